@@ -1,0 +1,6 @@
+find_package(Threads REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc features2d imgcodecs videoio)
+
+# Real photographs and videos for tests, the demo and the benchmark.
+set(FASTCORNER_SAMPLE_DATA "/usr/share/doc/opencv-doc/examples/data"
+    CACHE PATH "Folder of sample pictures and videos")

@@ -1,0 +1,10 @@
+if(FASTCORNER_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(FASTCORNER_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT FASTCORNER_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "FASTCORNER_SANITIZE must be address, thread or empty")
+endif()

@@ -1,0 +1,52 @@
+// What the standard board is made of: its memory map's devices, its files and its
+// kernel modules.
+#include <memory>
+
+#include "board.h"
+#include "devices/global_timer.h"
+#include "devices/register_file.h"
+#include "kernel/dev_mem.h"
+#include "kernel/fbpool.h"
+#include "kernel/xdevcfg.h"
+#include "regmap/global_timer.h"
+
+namespace emu {
+
+namespace {
+
+// Register windows of the programmable logic, by physical base.
+struct WindowPlan {
+  uint32_t base;
+  const char* name;
+};
+constexpr WindowPlan kFabricWindows[] = {
+    {0x41210000, "input GPIO"},
+    {0x43000000, "video DMA"},
+    {0x43C00000, "output timing controller"},
+    {0x43C10000, "pixel clock generator"},
+    {0x43C20000, "input timing controller"},
+    {0x80400000, "memory-to-stream DMA"},
+    {0x80410000, "stream-to-memory DMA"},
+    {0x83C00000, "accelerator adapter"},
+};
+constexpr uint32_t kFabricWindowSize = 0x10000;
+
+}  // namespace
+
+void assemble_standard_board(Board& board) {
+  for (const WindowPlan& w : kFabricWindows)
+    board.memory().add_window(w.base, kFabricWindowSize,
+                              std::make_unique<RegisterFile>(w.name, kFabricWindowSize));
+  board.memory().add_window(regmap::global_timer::kPagePhysical, regmap::global_timer::kPageSize,
+                            std::make_unique<GlobalTimer>(board.clock()));
+
+  board.files().add("/dev/mem", std::make_shared<DevMem>(board));
+  board.files().add("/dev/xdevcfg", std::make_shared<FpgaConfigPort>());
+  board.files().add("/mnt/_sds/_p0_.bin", std::make_shared<RegularFile>("partition 0 bitstream"));
+  if (board.faults().marker_present)
+    board.files().add("/xlnk_reg_done", std::make_shared<RegularFile>());
+
+  board.add_component(std::make_unique<Fbpool>(board));
+}
+
+}  // namespace emu

@@ -1,0 +1,28 @@
+#include "support/test_data.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fctest {
+
+std::string sample(const std::string& name) {
+  return std::string(FASTCORNER_SAMPLE_DATA) + "/" + name;
+}
+
+std::vector<std::string> sample_pictures() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(FASTCORNER_SAMPLE_DATA, ec)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".jpg" || ext == ".png" || ext == ".bmp" || ext == ".tif")
+      out.push_back(entry.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string binary(const std::string& name) {
+  return std::string(FASTCORNER_BINARY_DIR) + "/" + name;
+}
+
+}  // namespace fctest

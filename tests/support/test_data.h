@@ -1,0 +1,16 @@
+// Where tests find real pictures and videos, and the programs the build made.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fctest {
+
+// A file of the sample data folder (photographs and short videos), by name.
+std::string sample(const std::string& name);
+// Every picture of the sample data folder that OpenCV can read.
+std::vector<std::string> sample_pictures();
+// A program of the build tree, by name.
+std::string binary(const std::string& name);
+
+}  // namespace fctest
