@@ -1,0 +1,43 @@
+#include "menu.h"
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+std::atomic<int> menuSelect{0};
+pthread_mutex_t menuLock;
+
+// "2 :" is followed by a no-break space (U+00A0), the other lines by a plain space.
+const char kMenuText[] =
+    "Running choices :\n0 : pass through\n1 : OpenCV\n2 :\xC2\xA0HW accelerated CV\n"
+    "3 : getFPS\n4 : quit\n";
+
+int chooseMenu() {
+  std::string line;
+  uint32_t choice = 0;
+  for (;;) {
+    std::cout << kMenuText << std::flush;
+    // Without this check a closed input would make every later read fail at once
+    // and the menu would print itself forever.
+    if (!std::getline(std::cin, line)) return 4;
+    std::stringstream stream(line);
+    stream >> choice;
+    if (stream.fail() || choice > 4) {
+      std::cout << "Invalid number, please try again" << std::endl;
+      continue;
+    }
+    std::cout << "You entered: " << choice << std::endl;
+    return static_cast<int>(choice);
+  }
+}
+
+void* threadChooseMenu(void*) {
+  while (menuSelect.load() != 4) {
+    const int choice = chooseMenu();
+    pthread_mutex_lock(&menuLock);
+    menuSelect.store(choice);
+    pthread_mutex_unlock(&menuLock);
+  }
+  return nullptr;
+}
