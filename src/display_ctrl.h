@@ -20,10 +20,10 @@ struct DisplayController {
   XVtc timingCtl;
   VideoMode mode;
   uint32_t frameAddrs[DISPLAY_NUM_FRAMES];  // physical
-  uint32_t stride;  // bytes per frame-buffer line
-  double pixelFreqMHz;  // what the pixel clock actually produces
-  int currentFrame;  // shown, or to be shown at the next start
-  int state;  // DISPLAY_STOPPED or DISPLAY_RUNNING
+  uint32_t stride;                          // bytes per frame-buffer line
+  double pixelFreqMHz;                      // what the pixel clock actually produces
+  int currentFrame;                         // shown, or to be shown at the next start
+  int state;                                // DISPLAY_STOPPED or DISPLAY_RUNNING
 };
 
 // Programs and starts the pixel clock and resets the timing controller; the display

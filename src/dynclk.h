@@ -7,7 +7,7 @@
 // Factors of the synthesised clock 100 MHz x M / (D x O), which runs at five times the
 // pixel clock.
 struct ClkParams {
-  double freqMHz;  // achieved pixel frequency
+  double freqMHz;         // achieved pixel frequency
   uint32_t feedbackMult;  // M
   uint32_t outputDiv;     // O
   uint32_t inputDiv;      // D

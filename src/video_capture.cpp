@@ -17,9 +17,9 @@ constexpr uint32_t kBytesPerPixel = 2;
 
 // The input is not measured: once it is ready, it is taken to be 1280 x 720.
 constexpr VideoTiming kInputTiming = {
-    /*hActive=*/1280, /*hFrontPorch=*/110, /*hSyncWidth=*/40, /*hBackPorch=*/220,
-    /*hSyncPolarity=*/1, /*vActive=*/720, /*vFrontPorch=*/5, /*vSyncWidth=*/6,
-    /*vBackPorch=*/21, /*vFrontPorch2=*/0, /*vSyncWidth2=*/0, /*vBackPorch2=*/0,
+    /*hActive=*/1280,    /*hFrontPorch=*/110, /*hSyncWidth=*/40, /*hBackPorch=*/220,
+    /*hSyncPolarity=*/1, /*vActive=*/720,     /*vFrontPorch=*/5, /*vSyncWidth=*/6,
+    /*vBackPorch=*/21,   /*vFrontPorch2=*/0,  /*vSyncWidth2=*/0, /*vBackPorch2=*/0,
     /*vSyncPolarity=*/1, /*interlaced=*/0,
 };
 

@@ -9,18 +9,18 @@
 #include "vdma/xaxivdma.h"
 #include "vtc/xvtc.h"
 
-constexpr int VIDEO_NO_INPUT = 0;   // no input detected yet
+constexpr int VIDEO_NO_INPUT = 0;  // no input detected yet
 constexpr int VIDEO_CAPTURING = 1;
-constexpr int VIDEO_DETECTED = 2;   // input detected, not capturing
+constexpr int VIDEO_DETECTED = 2;  // input detected, not capturing
 constexpr int VIDEO_NUM_FRAMES = 3;
 
 struct CaptureController {
   XAxiVdma* vdmaPtr;
   VdmaChannelSetup writeSetup;
-  VideoTiming inputTiming;  // fixed 1280 x 720 timing, stored at detection
+  VideoTiming inputTiming;                // fixed 1280 x 720 timing, stored at detection
   uint32_t frameAddrs[VIDEO_NUM_FRAMES];  // physical
-  uint32_t stride;  // bytes per frame-buffer line
-  int currentFrame;  // written, or to be written at the next start
+  uint32_t stride;                        // bytes per frame-buffer line
+  int currentFrame;                       // written, or to be written at the next start
   XGpio gpio;
   int startOnDetect;
   int state;  // VIDEO_NO_INPUT, VIDEO_CAPTURING or VIDEO_DETECTED

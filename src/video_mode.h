@@ -6,11 +6,11 @@
 
 struct VideoMode {
   char label[64];
-  uint32_t width;  // active pixels per line
-  uint32_t height;  // active lines per frame
+  uint32_t width;       // active pixels per line
+  uint32_t height;      // active lines per frame
   uint32_t hSyncStart;  // pixel index where the horizontal sync starts
   uint32_t hSyncEnd;
-  uint32_t hLast;  // index of the last pixel of a line
+  uint32_t hLast;          // index of the last pixel of a line
   uint32_t hSyncPolarity;  // 1: active-high sync and blank
   uint32_t vSyncStart;
   uint32_t vSyncEnd;

@@ -39,8 +39,8 @@ constexpr uint32_t kControlGenlockSource = 1u << 7;
 constexpr uint32_t kControlIrqFrameCountShift = 16;
 constexpr uint32_t kControlIrqFrameCountMask = 0xFFu << kControlIrqFrameCountShift;
 constexpr uint32_t kControlWritable = kControlRun | kControlCircular | kControlReset |
-                                      kControlGenlock | kControlFrameCount |
-                                      kControlGenlockSource | kControlIrqFrameCountMask;
+                                      kControlGenlock | kControlFrameCount | kControlGenlockSource |
+                                      kControlIrqFrameCountMask;
 // After a reset: halted, circular, one frame per frame-count interrupt.
 constexpr uint32_t kControlResetValue = kControlCircular | (1u << kControlIrqFrameCountShift);
 
