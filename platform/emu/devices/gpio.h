@@ -29,7 +29,7 @@ class Gpio final : public Device {
 
  private:
   struct ChannelState {
-    uint32_t data = 0;                  // output latch
+    uint32_t data = 0;                 // output latch
     uint32_t direction = 0xFFFFFFFFu;  // a set bit is an input
   };
   bool input_enabled() const;

@@ -183,7 +183,8 @@ void Vdma::write(uint32_t offset, uint32_t value) {
     case vd::kVersion:
       break;  // read-only
     case vd::kFrameStores:
-      if ((value & vd::kFrameStoresMask) != 0 && (value & vd::kFrameStoresMask) <= vd::kMaxFrameStores)
+      if ((value & vd::kFrameStoresMask) != 0 &&
+          (value & vd::kFrameStoresMask) <= vd::kMaxFrameStores)
         frame_stores_ = value & vd::kFrameStoresMask;
       break;
     default:

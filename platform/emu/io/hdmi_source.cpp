@@ -92,9 +92,8 @@ void HdmiSource::next_frame_locked() {
     return;
   }
   // A video plays at its own rate: a new picture only when its time has come.
-  const auto due = static_cast<uint64_t>(static_cast<double>(frames_sent_) * video_fps_ /
-                                         kFramesPerSecond) +
-                   1;
+  const auto due =
+      static_cast<uint64_t>(static_cast<double>(frames_sent_) * video_fps_ / kFramesPerSecond) + 1;
   bool fresh = false;
   while (video_frames_read_ < due) {
     if (!video_.read(canvas_) || canvas_.empty()) {
@@ -139,8 +138,8 @@ bool HdmiSource::wait_for_frames(uint64_t count, std::chrono::milliseconds timeo
 cv::Mat HdmiSource::last_frame() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (frames_sent_ == 0) return {};
-  return unpack_frame(reinterpret_cast<const uint8_t*>(packed_.data()), kVideoHeight,
-                      kVideoWidth, kLineBytes);
+  return unpack_frame(reinterpret_cast<const uint8_t*>(packed_.data()), kVideoHeight, kVideoWidth,
+                      kLineBytes);
 }
 
 }  // namespace emu

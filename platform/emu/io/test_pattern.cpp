@@ -35,9 +35,10 @@ TestPattern::TestPattern()
       // Hues change across the field so that colour survives the 16-bit packing.
       const cv::Scalar colour(80 + (x * 175) / field_.cols, 255 - (y * 160) / field_.rows,
                               120 + ((x + y) % 136));
-      cv::rectangle(field_, cv::Rect(x + (kPitch - kSquare) / 2, y + (kPitch - kSquare) / 2,
-                                     kSquare, kSquare),
-                    colour, cv::FILLED);
+      cv::rectangle(
+          field_,
+          cv::Rect(x + (kPitch - kSquare) / 2, y + (kPitch - kSquare) / 2, kSquare, kSquare),
+          colour, cv::FILLED);
     }
   }
 }
