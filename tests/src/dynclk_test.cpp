@@ -34,10 +34,8 @@ TEST(ClkFindParams, SearchCases) {
     int encodable;
   };
   const Case cases[] = {
-      {25.0, 1, 10, 8, 25.0, 1},
-      {40.0, 1, 6, 3, 40.0, 1},
-      {148.5, 7, 52, 1, 1040.0 / 7.0, 1},
-      {0.8, 1, 6, 150, 0.8, 0},  // O beyond 128
+      {25.0, 1, 10, 8, 25.0, 1},          {40.0, 1, 6, 3, 40.0, 1},
+      {148.5, 7, 52, 1, 1040.0 / 7.0, 1}, {0.8, 1, 6, 150, 0.8, 0},  // O beyond 128
       {500.0, 0, 0, 0, 0.0, 0},  // every candidate rounds to O = 0: nothing chosen
   };
   for (const Case& c : cases) {
@@ -74,10 +72,15 @@ TEST(ClkEncoders, CounterAndDividerWords) {
     uint32_t divider;
   };
   const Case cases[] = {
-      {0, 0xFFFFFFFF, 0x3000},     {1, 0x00400041, 0x1041},       {2, 0x41, 0x41},
-      {3, 0x00800042, 0x2042},     {7, 0x008000C4, 0x20C4},       {64, 0x820, 0x820},
+      {0, 0xFFFFFFFF, 0x3000},
+      {1, 0x00400041, 0x1041},
+      {2, 0x41, 0x41},
+      {3, 0x00800042, 0x2042},
+      {7, 0x008000C4, 0x20C4},
+      {64, 0x820, 0x820},
       {127, 0x00800FC0, 0x2FC0},  // high 63, low 64 written as 0
-      {128, 0, 0},                 {129, 0xFFFFFFFF, 0x3000},
+      {128, 0, 0},
+      {129, 0xFFFFFFFF, 0x3000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClkCountCalc(c.n), c.count) << c.n;
@@ -91,8 +94,8 @@ TEST(ClkFindReg, FactorRanges) {
     int result;
   };
   const Case cases[] = {
-      {2, 1, 1, 1},   {64, 128, 128, 1}, {1, 2, 1, 0},   {65, 2, 1, 0},
-      {10, 0, 1, 0},  {10, 129, 1, 0},   {10, 2, 0, 0},  {10, 2, 129, 0},
+      {2, 1, 1, 1},  {64, 128, 128, 1}, {1, 2, 1, 0},  {65, 2, 1, 0},
+      {10, 0, 1, 0}, {10, 129, 1, 0},   {10, 2, 0, 0}, {10, 2, 129, 0},
   };
   for (const Case& c : cases) {
     const ClkParams p{0.0, c.m, c.o, c.d};

@@ -28,7 +28,8 @@ constexpr uint32_t kClockPhys = 0x43C10000;
 struct VideoRig {
   explicit VideoRig(emu::BoardBuilder builder = {})
       : board(builder.sleep_scale(0).log_events().build()) {
-    for (uint32_t phys : {kGpioPhys, kVtcPhys, kClockPhys, kVdmaPhys}) map.mapAddAddr(phys, 0x10000);
+    for (uint32_t phys : {kGpioPhys, kVtcPhys, kClockPhys, kVdmaPhys})
+      map.mapAddAddr(phys, 0x10000);
     vdma_status = XAxiVdma_CfgInitialize(&vdma, XAxiVdma_LookupConfig(0), base(kVdmaPhys));
     for (int i = 0; i < 3; ++i) frames[i] = emu::Fbpool::frame_physical(i);
     board->log().clear();

@@ -18,8 +18,8 @@ TEST(XGpioConfig, ThreeDevices) {
     uint32_t base;
     int irq, dual;
   };
-  for (const Case& c : {Case{0, 0x41200000, 0, 0}, Case{1, 0x41220000, 0, 1},
-                        Case{2, 0x41210000, 1, 1}}) {
+  for (const Case& c :
+       {Case{0, 0x41200000, 0, 0}, Case{1, 0x41220000, 0, 1}, Case{2, 0x41210000, 1, 1}}) {
     const XGpio_Config* config = XGpio_LookupConfig(c.id);
     ASSERT_NE(config, nullptr) << c.id;
     EXPECT_EQ(config->BaseAddress, c.base);
@@ -40,10 +40,9 @@ TEST(XGpioChannels, DirectionAndDataRegisters) {
   XGpio_DiscreteWrite(&gpio, 1, 0x5);
   XGpio_DiscreteWrite(&gpio, 2, 0x6);
   XGpio_SetDataDirection(&gpio, 3, 0);  // no such channel
-  EXPECT_EQ(rig.writes(), (std::vector<Pair>{{0x41210004, 0},
-                                             {0x4121000C, 0xFFFFFFFE},
-                                             {0x41210000, 0x5},
-                                             {0x41210008, 0x6}}));
+  EXPECT_EQ(rig.writes(),
+            (std::vector<Pair>{
+                {0x41210004, 0}, {0x4121000C, 0xFFFFFFFE}, {0x41210000, 0x5}, {0x41210008, 0x6}}));
   EXPECT_EQ(XGpio_DiscreteRead(&gpio, 1), 0x5u);
   EXPECT_EQ(XGpio_DiscreteRead(&gpio, 2), 0x0u);  // bit 0 output, the other bits inputs at 0
 
