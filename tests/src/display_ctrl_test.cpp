@@ -78,8 +78,8 @@ TEST_F(Display, Initialize_WithoutTimingController_Returns1Silently) {
             }),
             XST_FAILURE);
   EXPECT_EQ(quiet([this] {
-              return DisplayInitialize(&disp_, &rig_.vdma, 0, 0, rig_.base(kClockPhys),
-                                       rig_.frames, 2560);
+              return DisplayInitialize(&disp_, &rig_.vdma, 0, 0, rig_.base(kClockPhys), rig_.frames,
+                                       2560);
             }),
             XST_FAILURE);
   EXPECT_EQ(out_, "");
@@ -206,8 +206,7 @@ TEST_F(DisplayWithDmaErrors, SetMode_Running_CannotStopCleanly_Returns1) {
   VideoMode other = VMODE_1280x720;
   other.freqMHz = 40.0;
   EXPECT_EQ(quiet([&] { return DisplaySetMode(&disp_, &other); }), XST_FAILURE);
-  EXPECT_EQ(out_,
-            "Clearing DMA errors...\r\nCannot change mode, unable to stop display 9\r\n");
+  EXPECT_EQ(out_, "Clearing DMA errors...\r\nCannot change mode, unable to stop display 9\r\n");
   EXPECT_EQ(disp_.mode.freqMHz, 74.25);
   EXPECT_EQ(disp_.state, DISPLAY_STOPPED);
 }
@@ -221,16 +220,23 @@ TEST(DisplayFailures, Start_MessagesAndStatus) {
     const char* message;
   };
   const Case cases[] = {
-      {"clock out of range", {},
+      {"clock out of range",
+       {},
        [](DisplayController& d) { d.mode.freqMHz = 500.0; },
        "Error calculating CLK register values\n\r"},
-      {"no stride", {}, [](DisplayController& d) { d.stride = 0; },
+      {"no stride",
+       {},
+       [](DisplayController& d) { d.stride = 0; },
        "Read channel config failed 15\r\n"},
-      {"unaligned frame", {}, [](DisplayController& d) { d.frameAddrs[1] += 4; },
+      {"unaligned frame",
+       {},
+       [](DisplayController& d) { d.frameAddrs[1] += 4; },
        "Read channel set buffer address failed 15\r\n"},
-      {"channel stays halted", emu::BoardBuilder().vdma_stays_halted(),
-       [](DisplayController&) {}, "Start read transfer failed 9\r\n"},
-      {"no such frame", {}, [](DisplayController& d) { d.currentFrame = 16; },
+      {"channel stays halted", emu::BoardBuilder().vdma_stays_halted(), [](DisplayController&) {},
+       "Start read transfer failed 9\r\n"},
+      {"no such frame",
+       {},
+       [](DisplayController& d) { d.currentFrame = 16; },
        "Unable to park the channel 15\r\n"},
   };
   for (const Case& c : cases) {
@@ -243,8 +249,7 @@ TEST(DisplayFailures, Start_MessagesAndStatus) {
     c.spoil(disp);
     CaptureStdout();
     EXPECT_EQ(DisplayStart(&disp), XST_FAILURE) << c.what;
-    EXPECT_EQ(GetCapturedStdout(), std::string("display start entered\n\r") + c.message)
-        << c.what;
+    EXPECT_EQ(GetCapturedStdout(), std::string("display start entered\n\r") + c.message) << c.what;
     EXPECT_EQ(disp.state, DISPLAY_STOPPED) << c.what;
   }
 }

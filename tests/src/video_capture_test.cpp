@@ -21,8 +21,7 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-int initialize(VideoRig& rig, CaptureController& capt, int startOnDetect = 0,
-               uint16_t gpioId = 2) {
+int initialize(VideoRig& rig, CaptureController& capt, int startOnDetect = 0, uint16_t gpioId = 2) {
   return VideoInitialize(&capt, &rig.vdma, 1, gpioId, 0, rig.base(kGpioPhys), rig.frames, 2560,
                          startOnDetect);
 }
@@ -132,8 +131,7 @@ TEST(CaptureInit, WaitsForTheInput) {
     const char* diagnostic;
   };
   const Case cases[] = {
-      {"no source", emu::BoardBuilder().no_input(),
-       [](VideoRig& rig) { rig.source().connect({}); },
+      {"no source", emu::BoardBuilder().no_input(), [](VideoRig& rig) { rig.source().connect({}); },
        "emu: input GPIO: no HDMI source is connected; waiting for one\n"},
       {"input never ready", emu::BoardBuilder().input_never_ready(),
        [](VideoRig& rig) { rig.gpio_model().set_never_ready(false); },
@@ -236,13 +234,19 @@ TEST(CaptureFailures, Start_MessagesAndStatus) {
     const char* message;
   };
   const Case cases[] = {
-      {"no stride", {}, [](CaptureController& c) { c.stride = 0; },
+      {"no stride",
+       {},
+       [](CaptureController& c) { c.stride = 0; },
        "Write channel config failed 15\r\n"},
-      {"unaligned frame", {}, [](CaptureController& c) { c.frameAddrs[2] += 2; },
+      {"unaligned frame",
+       {},
+       [](CaptureController& c) { c.frameAddrs[2] += 2; },
        "Write channel set buffer address failed 15\r\n"},
-      {"channel stays halted", emu::BoardBuilder().vdma_stays_halted(),
-       [](CaptureController&) {}, "Start Write transfer failed 9\r\n"},
-      {"no such frame", {}, [](CaptureController& c) { c.currentFrame = 16; },
+      {"channel stays halted", emu::BoardBuilder().vdma_stays_halted(), [](CaptureController&) {},
+       "Start Write transfer failed 9\r\n"},
+      {"no such frame",
+       {},
+       [](CaptureController& c) { c.currentFrame = 16; },
        "Unable to park the Write channel 15\r\n"},
   };
   for (const Case& c : cases) {

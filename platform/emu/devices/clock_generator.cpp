@@ -10,8 +10,6 @@ namespace cg = regmap::clk_gen;
 
 namespace {
 
-constexpr uint32_t kMaxCount = 128;
-
 uint32_t word_index(uint32_t offset) {
   return (offset - cg::kOutputCounter) / 4;
 }
@@ -50,13 +48,28 @@ void ClockGenerator::reset() {
 
 ClockGenerator::Factors ClockGenerator::decode(const uint32_t words[6]) {
   Factors f;
-  f.o = decode_count(words[word_index(cg::kOutputCounter)], cg::kCountNoCount, cg::kCountEdge);
-  f.m = decode_count(words[word_index(cg::kFeedbackCounter)], cg::kCountNoCount, cg::kCountEdge);
-  f.d = decode_count(words[word_index(cg::kInputDivider)], cg::kDividerNoCount, cg::kDividerEdge);
-  if (f.o == 0 || f.m < 2 || f.d == 0 || f.o > kMaxCount || f.m > 64 || f.d > kMaxCount) return f;
-  if (words[word_index(cg::kZero)] != 0) return f;
-  const double vco = cg::kReferenceMHz * f.m / f.d;
-  if (vco < cg::kVcoMinMHz || vco > cg::kVcoMaxMHz) return f;
+  char text[96] = "";
+  const uint32_t output = words[word_index(cg::kOutputCounter)];
+  const uint32_t feedback = words[word_index(cg::kFeedbackCounter)];
+  const uint32_t divider = words[word_index(cg::kInputDivider)];
+  const uint32_t zero = words[word_index(cg::kZero)];
+  f.o = decode_count(output, cg::kCountNoCount, cg::kCountEdge);
+  f.m = decode_count(feedback, cg::kCountNoCount, cg::kCountEdge);
+  f.d = decode_count(divider, cg::kDividerNoCount, cg::kDividerEdge);
+  const double vco = f.d != 0 ? cg::kReferenceMHz * f.m / f.d : 0.0;
+  if (f.o == 0)
+    std::snprintf(text, sizeof text, "the output counter word 0x%08x is no count", output);
+  else if (f.m < 2 || f.m > 64)
+    std::snprintf(text, sizeof text, "the feedback counter word 0x%08x is no multiplier 2..64",
+                  feedback);
+  else if (f.d == 0)
+    std::snprintf(text, sizeof text, "the input divider word 0x%08x is no division", divider);
+  else if (zero != 0)
+    std::snprintf(text, sizeof text, "the reserved word is 0x%08x, not 0", zero);
+  else if (vco < cg::kVcoMinMHz || vco > cg::kVcoMaxMHz)
+    std::snprintf(text, sizeof text, "M %u / D %u puts the oscillator at %.1f MHz", f.m, f.d, vco);
+  f.problem = text;
+  if (!f.problem.empty()) return f;
   f.pixel_mhz = vco / f.o / cg::kPixelClockRatio;
   f.valid = true;
   return f;
@@ -69,10 +82,8 @@ void ClockGenerator::report_unlocked() {
   if (never_locks_)
     std::fprintf(stderr, "emu: pixel clock generator never locks; waiting\n");
   else
-    std::fprintf(stderr,
-                 "emu: pixel clock generator cannot lock: its words give M %u, D %u, O %u; "
-                 "waiting\n",
-                 factors_.m, factors_.d, factors_.o);
+    std::fprintf(stderr, "emu: pixel clock generator cannot lock: %s; waiting\n",
+                 factors_.problem.c_str());
 }
 
 uint32_t ClockGenerator::read(uint32_t offset) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "../device.h"
 #include "../faults.h"
@@ -22,6 +23,7 @@ class ClockGenerator final : public Device {
     uint32_t d = 0;
     uint32_t o = 0;
     double pixel_mhz = 0.0;  // 100 M / (D O) / 5
+    std::string problem;     // why the words make no clock
   };
 
   explicit ClockGenerator(const Faults& faults);

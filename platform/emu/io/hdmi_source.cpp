@@ -37,6 +37,10 @@ HdmiSource::~HdmiSource() {
   thread_.stop();
 }
 
+void HdmiSource::stop_pacing() {
+  thread_.stop();
+}
+
 bool HdmiSource::open_locked(const InputConfig& input) {
   input_ = input;
   connected_ = false;

@@ -41,6 +41,8 @@ class HdmiSource final : public Component {
   // Sends one frame now, as the source's own thread does 60 times a second; false
   // when nothing is connected, the input is not ready or the channel does not run.
   bool send_frame();
+  // Stops the source's own thread, for a caller that paces frames with send_frame().
+  void stop_pacing();
   uint64_t frames_sent() const;
   // Waits (host time) until at least count frames were sent.
   bool wait_for_frames(uint64_t count, std::chrono::milliseconds timeout) const;
