@@ -11,8 +11,7 @@ namespace {
 
 class GpioModel : public testing::Test {
  protected:
-  explicit GpioModel(emu::BoardBuilder builder = {})
-      : board_(builder.build()), regs_(0x41210000) {}
+  explicit GpioModel(emu::BoardBuilder builder = {}) : board_(builder.build()), regs_(0x41210000) {}
   // What the capture does: channel 1 outputs with bit 0 high, channel 2 bit 0 an input.
   void enable_input() {
     regs_.write(0x04, 0);

@@ -68,7 +68,7 @@ TEST_F(VdmaModel, RunIdleBusyHalted) {
 
 TEST_F(VdmaModel, GeometryErrors_AreWriteOneToClear) {
   regs_.write(0x00, 0x00010003);
-  regs_.write(0x50, 0);  // no lines
+  regs_.write(0x50, 0);                // no lines
   EXPECT_EQ(regs_.read(0x04), 0x12u);  // idle, internal error
   regs_.write(0x5C, 0x30000000);       // beyond the 512 MiB of memory
   regs_.write(0x54, 2560);
@@ -86,7 +86,7 @@ TEST_F(VdmaModel, ParkRegister_FramesAndWorkingFrames) {
   regs_.write(0x28, 0xFFFFFFFF);
   EXPECT_EQ(regs_.read(0x28) & 0x1F1F, 0x1F1Fu);  // only the frame fields are writable
   regs_.write(0x28, 0x0201);
-  regs_.write(0x30, 0x00010001);  // parked
+  regs_.write(0x30, 0x00010001);             // parked
   EXPECT_EQ(regs_.read(0x28), 0x02000201u);  // the write channel works on frame 2
   const emu::Vdma::Scan scan = model().scan(emu::Vdma::Channel::Write);
   EXPECT_TRUE(scan.active && scan.parked);

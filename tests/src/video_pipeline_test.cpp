@@ -118,8 +118,8 @@ TEST(VideoPipeline, PictureOfAnotherSize_IsScaledTo1280x720) {
   const cv::Mat sent = rig.source().last_frame();
   ASSERT_EQ(sent.size(), cv::Size(1280, 720));
   EXPECT_TRUE(identical(rig.monitor().snapshot(), sent));
-  EXPECT_TRUE(identical(
-      sent, round_trip(emu::to_input_format(cv::imread(fctest::sample("baboon.jpg"))))));
+  EXPECT_TRUE(
+      identical(sent, round_trip(emu::to_input_format(cv::imread(fctest::sample("baboon.jpg"))))));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -46,6 +48,14 @@ bool HdmiSource::open_locked(const InputConfig& input) {
   connected_ = false;
   still_ = false;
   video_.release();
+  std::error_code error;
+  const bool file =
+      input.kind == InputConfig::Kind::Picture || input.kind == InputConfig::Kind::Video;
+  if (file && !std::filesystem::is_regular_file(input.path, error)) {
+    std::fprintf(stderr, "emu: HDMI source: no such file '%s'\n", input.path.c_str());
+    if (gpio_ != nullptr) gpio_->set_source_connected(false);
+    return false;
+  }
   switch (input.kind) {
     case InputConfig::Kind::None:
       break;
@@ -91,7 +101,8 @@ bool HdmiSource::connected() const {
 void HdmiSource::next_frame_locked() {
   if (still_) return;
   if (input_.kind == InputConfig::Kind::Pattern) {
-    pattern_.render(frames_sent_, canvas_);
+    if (!pattern_) pattern_ = std::make_unique<TestPattern>();
+    pattern_->render(frames_sent_, canvas_);
     pack_frame(canvas_, packed_.data());
     return;
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -67,7 +68,7 @@ class HdmiSource final : public Component {
   bool connected_ = false;
   bool still_ = false;  // packed_ holds a still picture, packed once
   std::vector<uint16_t> packed_;
-  TestPattern pattern_;
+  std::unique_ptr<TestPattern> pattern_;  // drawn on first use
   cv::Mat canvas_;
   cv::VideoCapture video_;
   double video_fps_ = 0.0;

@@ -1,11 +1,16 @@
 #include "input_config.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 namespace emu {
 
 std::optional<InputConfig> input_for_file(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   if (cv::haveImageReader(path) && !cv::imread(path, cv::IMREAD_COLOR).empty())
     return InputConfig{InputConfig::Kind::Picture, path};
   cv::VideoCapture video(path);

@@ -18,6 +18,11 @@ constexpr int kDriftY = 1;
 constexpr int kStars = 5;
 constexpr int kStarPoints = 5;
 constexpr double kPi = 3.14159265358979323846;
+// A fixed grain over the field: flat shapes give equal corner scores along their edges,
+// which non-maximum suppression removes all together; the grain breaks those ties as a
+// camera's noise would.
+constexpr int kGrain = 6;
+constexpr uint64_t kGrainSeed = 0x5EED;
 
 // A position bouncing between 0 and span at speed pixels per frame.
 int bounce(uint64_t n, int speed, int phase, int span) {
@@ -41,6 +46,12 @@ TestPattern::TestPattern()
           colour, cv::FILLED);
     }
   }
+  cv::Mat grain(field_.size(), CV_16SC3);
+  cv::RNG(kGrainSeed).fill(grain, cv::RNG::UNIFORM, -kGrain, kGrain + 1);
+  cv::Mat wide;
+  field_.convertTo(wide, CV_16SC3);
+  wide += grain;
+  wide.convertTo(field_, CV_8UC3);  // saturating
 }
 
 void TestPattern::render(uint64_t n, cv::Mat& out) const {

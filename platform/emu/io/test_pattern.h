@@ -1,4 +1,4 @@
-// The default HDMI source's scene: a field of small coloured squares drifting
+// The default HDMI source's scene: a grainy field of small coloured squares drifting
 // diagonally, with bouncing stars turning over it and a frame counter. Every square
 // and star point is a corner, so the corner detectors have plenty to find.
 #pragma once
