@@ -159,8 +159,8 @@ TEST(HdmiSourceVideo, PlaysAtItsOwnRateAndLoops) {
     cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0,
                            cv::Size(320, 180));
     ASSERT_TRUE(writer.isOpened());
-    for (const cv::Scalar& colour : {cv::Scalar(0, 0, 255), cv::Scalar(0, 255, 0),
-                                     cv::Scalar(255, 0, 0)})
+    for (const cv::Scalar& colour :
+         {cv::Scalar(0, 0, 255), cv::Scalar(0, 255, 0), cv::Scalar(255, 0, 0)})
       writer.write(cv::Mat(180, 320, CV_8UC3, colour));
   }
   auto board = emu::BoardBuilder().input_video(path).build();
@@ -210,7 +210,7 @@ TEST(InputConfig, UnreadableFile_NothingConnected) {
   testing::internal::CaptureStderr();
   auto board = emu::BoardBuilder().input_picture("/nonexistent/picture.png").build();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "emu: HDMI source: no such file '/nonexistent/picture.png'\n");
+            "emu: HDMI source: cannot read '/nonexistent/picture.png': no such file\n");
   EXPECT_FALSE(board->component<emu::HdmiSource>()->connected());
 }
 

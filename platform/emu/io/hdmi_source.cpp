@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "../devices/gpio.h"
 #include "../devices/vdma.h"
 #include "frame_pixels.h"
@@ -47,14 +45,17 @@ bool HdmiSource::open_locked(const InputConfig& input) {
   input_ = input;
   connected_ = false;
   still_ = false;
-  video_.release();
-  std::error_code error;
-  const bool file =
-      input.kind == InputConfig::Kind::Picture || input.kind == InputConfig::Kind::Video;
-  if (file && !std::filesystem::is_regular_file(input.path, error)) {
-    std::fprintf(stderr, "emu: HDMI source: no such file '%s'\n", input.path.c_str());
-    if (gpio_ != nullptr) gpio_->set_source_connected(false);
-    return false;
+  video_.reset();
+  if (input.kind == InputConfig::Kind::Picture || input.kind == InputConfig::Kind::Video) {
+    std::error_code error;
+    const char* problem = !std::filesystem::is_regular_file(input.path, error) ? "no such file"
+                          : !media_files().installed() ? "this program has no media library"
+                                                       : nullptr;
+    if (problem != nullptr) {
+      std::fprintf(stderr, "emu: HDMI source: cannot read '%s': %s\n", input.path.c_str(), problem);
+      if (gpio_ != nullptr) gpio_->set_source_connected(false);
+      return false;
+    }
   }
   switch (input.kind) {
     case InputConfig::Kind::None:
@@ -63,7 +64,7 @@ bool HdmiSource::open_locked(const InputConfig& input) {
       connected_ = true;
       break;
     case InputConfig::Kind::Picture: {
-      const cv::Mat picture = cv::imread(input.path, cv::IMREAD_COLOR);
+      const cv::Mat picture = media_files().read_picture(input.path);
       if (picture.empty()) {
         std::fprintf(stderr, "emu: HDMI source: cannot read the picture '%s'\n",
                      input.path.c_str());
@@ -74,11 +75,12 @@ bool HdmiSource::open_locked(const InputConfig& input) {
       break;
     }
     case InputConfig::Kind::Video:
-      if (!video_.open(input.path)) {
+      video_ = media_files().open_video(input.path);
+      if (!video_) {
         std::fprintf(stderr, "emu: HDMI source: cannot open the video '%s'\n", input.path.c_str());
         break;
       }
-      video_fps_ = video_.get(cv::CAP_PROP_FPS);
+      video_fps_ = video_->fps();
       if (!(video_fps_ > 0.0 && video_fps_ <= kFramesPerSecond)) video_fps_ = kFramesPerSecond;
       video_frames_read_ = 0;
       connected_ = true;
@@ -111,9 +113,9 @@ void HdmiSource::next_frame_locked() {
       static_cast<uint64_t>(static_cast<double>(frames_sent_) * video_fps_ / kFramesPerSecond) + 1;
   bool fresh = false;
   while (video_frames_read_ < due) {
-    if (!video_.read(canvas_) || canvas_.empty()) {
-      video_.set(cv::CAP_PROP_POS_FRAMES, 0);  // loop
-      if (!video_.read(canvas_) || canvas_.empty()) return;
+    if (!video_->read(canvas_)) {
+      video_->rewind();  // loop
+      if (!video_->read(canvas_)) return;
     }
     ++video_frames_read_;
     fresh = true;

@@ -1,7 +1,8 @@
 // The device plugged into the board's HDMI input. While the input is enabled and ready
 // and the video DMA write channel runs, it writes 60 frames a second into the frame
 // store that channel is on, packed to 16-bit pixels. It plays the test scene, a still
-// picture or a looping video, all at 1280 x 720.
+// picture or a looping video, all at 1280 x 720 (pictures and videos need the media
+// functions of fc_emu_media).
 #pragma once
 
 #include <chrono>
@@ -12,11 +13,11 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "../board.h"
 #include "../periodic_thread.h"
 #include "input_config.h"
+#include "media_files.h"
 #include "test_pattern.h"
 
 namespace emu {
@@ -70,7 +71,7 @@ class HdmiSource final : public Component {
   std::vector<uint16_t> packed_;
   std::unique_ptr<TestPattern> pattern_;  // drawn on first use
   cv::Mat canvas_;
-  cv::VideoCapture video_;
+  std::unique_ptr<VideoReader> video_;
   double video_fps_ = 0.0;
   uint64_t video_frames_read_ = 0;
   uint64_t frames_sent_ = 0;

@@ -3,19 +3,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
+#include "media_files.h"
 
 namespace emu {
 
 std::optional<InputConfig> input_for_file(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  if (cv::haveImageReader(path) && !cv::imread(path, cv::IMREAD_COLOR).empty())
-    return InputConfig{InputConfig::Kind::Picture, path};
-  cv::VideoCapture video(path);
+  const MediaFiles& media = media_files();
+  if (!media.installed()) return std::nullopt;
+  if (!media.read_picture(path).empty()) return InputConfig{InputConfig::Kind::Picture, path};
   cv::Mat frame;
-  if (video.isOpened() && video.read(frame) && !frame.empty())
+  if (auto video = media.open_video(path); video && video->read(frame))
     return InputConfig{InputConfig::Kind::Video, path};
   return std::nullopt;
 }

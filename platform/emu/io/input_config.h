@@ -18,7 +18,8 @@ struct InputConfig {
 };
 
 // A picture when the file reads as one, else a video when it opens and yields a frame;
-// nothing when it is neither.
+// nothing when it is neither (or the program lacks the media functions of
+// fc_emu_media).
 std::optional<InputConfig> input_for_file(const std::string& path);
 
 // "pattern", "none", or a picture or video file.

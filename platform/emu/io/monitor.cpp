@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "../devices/clock_generator.h"
 #include "../devices/timing_controller.h"
 #include "../devices/vdma.h"
 #include "frame_pixels.h"
 #include "hdmi_source.h"
+#include "media_files.h"
 #include "regmap/clk_gen.h"
 #include "regmap/vdma.h"
 #include "regmap/vtc.h"
@@ -81,13 +80,9 @@ cv::Mat Monitor::snapshot() const {
 }
 
 bool Monitor::write_png(const std::string& path) const {
+  if (!media_files().installed()) return false;
   const cv::Mat picture = snapshot();
-  if (picture.empty()) return false;
-  try {
-    return cv::imwrite(path, picture);
-  } catch (const cv::Exception&) {
-    return false;  // no encoder for the name, or the file cannot be written
-  }
+  return !picture.empty() && media_files().write_png(path, picture);
 }
 
 std::string Monitor::status() const {

@@ -23,7 +23,7 @@ class Monitor final : public Component {
   // The picture shown, BGR; empty when there is none.
   cv::Mat snapshot() const;
   // Writes the picture shown as a PNG file; false when there is none or it cannot be
-  // written.
+  // written (which takes the media functions of fc_emu_media).
   bool write_png(const std::string& path) const;
   // "1280x720 at 60.03 Hz, frame store 0" or "no signal: <why>".
   std::string status() const;

@@ -1,0 +1,51 @@
+// Picture and video files through OpenCV's image codecs and video input; installed in
+// the emulated board's media functions when the program starts.
+#include <exception>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "../io/media_files.h"
+
+namespace emu {
+
+namespace {
+
+class OpenCvVideo final : public VideoReader {
+ public:
+  explicit OpenCvVideo(cv::VideoCapture capture) : capture_(std::move(capture)) {}
+  bool read(cv::Mat& frame) override { return capture_.read(frame) && !frame.empty(); }
+  void rewind() override { capture_.set(cv::CAP_PROP_POS_FRAMES, 0); }
+  double fps() const override { return capture_.get(cv::CAP_PROP_FPS); }
+
+ private:
+  mutable cv::VideoCapture capture_;
+};
+
+cv::Mat read_picture(const std::string& path) {
+  if (!cv::haveImageReader(path)) return {};
+  return cv::imread(path, cv::IMREAD_COLOR);
+}
+
+std::unique_ptr<VideoReader> open_video(const std::string& path) {
+  cv::VideoCapture capture;
+  if (!capture.open(path)) return nullptr;
+  return std::make_unique<OpenCvVideo>(std::move(capture));
+}
+
+bool write_png(const std::string& path, const cv::Mat& picture) {
+  try {
+    return cv::imwrite(path, picture);
+  } catch (const std::exception&) {
+    return false;  // no encoder for the name, or the file cannot be written
+  }
+}
+
+const bool installed = [] {
+  media_files() = MediaFiles{read_picture, open_video, write_png};
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace emu
