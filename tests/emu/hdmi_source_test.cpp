@@ -156,8 +156,8 @@ TEST(HdmiSourceVideo, PlaysAtItsOwnRateAndLoops) {
   ScratchDir dir;
   const std::string path = dir.file("rgb.avi");
   {
-    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0,
-                           cv::Size(320, 180));
+    cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                           10.0, cv::Size(320, 180));
     ASSERT_TRUE(writer.isOpened());
     for (const cv::Scalar& colour :
          {cv::Scalar(0, 0, 255), cv::Scalar(0, 255, 0), cv::Scalar(255, 0, 0)})

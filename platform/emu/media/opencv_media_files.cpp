@@ -27,9 +27,11 @@ cv::Mat read_picture(const std::string& path) {
   return cv::imread(path, cv::IMREAD_COLOR);
 }
 
+// Through FFmpeg only: the other back ends probe files with threads of their own and are
+// no better at reading them.
 std::unique_ptr<VideoReader> open_video(const std::string& path) {
   cv::VideoCapture capture;
-  if (!capture.open(path)) return nullptr;
+  if (!capture.open(path, cv::CAP_FFMPEG)) return nullptr;
   return std::make_unique<OpenCvVideo>(std::move(capture));
 }
 
@@ -49,3 +51,12 @@ const bool installed = [] {
 }  // namespace
 
 }  // namespace emu
+
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's image codecs load GDAL, whose create-or-acquire helper takes its global mutex
+// and a named one in either order while drivers register; ThreadSanitizer reports that
+// as a lock-order inversion inside GDAL.
+extern "C" const char* __tsan_default_suppressions() {
+  return "deadlock:libgdal.so\n";
+}
+#endif
