@@ -83,6 +83,7 @@ int DisplayInitialize(DisplayController* disp, XAxiVdma* vdmaInstance, uint16_t 
 
   ClkRegs regs;
   if (!compute_clock(disp, &regs)) return XST_FAILURE;
+  if (disp->clockBase == 0) return XST_FAILURE;  // the clock generator's window is not mapped
   ClkWriteReg(&regs, disp->clockBase);
   ClkStart(disp->clockBase);
 
@@ -105,6 +106,7 @@ int DisplayStart(DisplayController* disp) {
 
   ClkRegs regs;
   if (!compute_clock(disp, &regs)) return XST_FAILURE;
+  if (disp->clockBase == 0) return XST_FAILURE;
   ClkWriteReg(&regs, disp->clockBase);
   ClkStop(disp->clockBase);
   ClkStart(disp->clockBase);

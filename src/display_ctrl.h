@@ -27,7 +27,7 @@ struct DisplayController {
 };
 
 // Programs and starts the pixel clock and resets the timing controller; the display
-// stays stopped. 0 or 1.
+// stays stopped. 0 or 1 (also, without a message, for an unmapped register base).
 int DisplayInitialize(DisplayController* disp, XAxiVdma* vdmaInstance, uint16_t vtcDeviceId,
                       uintptr_t vtcBase, uintptr_t clockBase, const uint32_t* frameAddrs,
                       uint32_t stride);

@@ -150,6 +150,12 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The channel that dominates a picture: 2 red, 1 green, 0 blue.
+int dominant_channel(const cv::Mat& bgr) {
+  const cv::Scalar mean = cv::mean(bgr);
+  return mean[2] > 128 ? 2 : mean[1] > 128 ? 1 : 0;
+}
+
 // A three-frame video at 10 frames per second: each of its frames is sent six times,
 // then it starts over.
 TEST(HdmiSourceVideo, PlaysAtItsOwnRateAndLoops) {
@@ -171,15 +177,25 @@ TEST(HdmiSourceVideo, PlaysAtItsOwnRateAndLoops) {
   enable_input(gpio);
   capture(vdma);
 
-  // The channel that dominates each frame sent: 2 red, 1 green, 0 blue.
+  // The colour of each frame sent: 2 red, 1 green, 0 blue.
   std::vector<int> seen;
   for (int n = 0; n < 19; ++n) {
     ASSERT_TRUE(source.send_frame());
-    const cv::Scalar mean = cv::mean(source.last_frame());
-    seen.push_back(mean[2] > 128 ? 2 : mean[1] > 128 ? 1 : 0);
+    seen.push_back(dominant_channel(source.last_frame()));
   }
   const std::vector<int> expected = {2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2};
   EXPECT_EQ(seen, expected);
+
+  // Plugged in again later, it starts from its first frame.
+  ASSERT_TRUE(source.connect({}));
+  ASSERT_TRUE(source.send_frame());
+  ASSERT_TRUE(source.connect({emu::InputConfig::Kind::Video, path}));
+  seen.clear();
+  for (int n = 0; n < 7; ++n) {
+    ASSERT_TRUE(source.send_frame());
+    seen.push_back(dominant_channel(source.last_frame()));
+  }
+  EXPECT_EQ(seen, (std::vector<int>{2, 2, 2, 2, 2, 2, 1}));
 }
 
 TEST(InputConfig, FromOptionText) {

@@ -71,18 +71,28 @@ TEST_F(Display, Initialize_StartsTheClockAndResetsTheTimingController) {
   EXPECT_EQ(rig_.monitor().status(), "no signal: the timing generator is stopped");
 }
 
-TEST_F(Display, Initialize_WithoutTimingController_Returns1Silently) {
-  EXPECT_EQ(quiet([this] {
-              return DisplayInitialize(&disp_, &rig_.vdma, 7, rig_.base(kVtcPhys),
-                                       rig_.base(kClockPhys), rig_.frames, 2560);
-            }),
-            XST_FAILURE);
-  EXPECT_EQ(quiet([this] {
-              return DisplayInitialize(&disp_, &rig_.vdma, 0, 0, rig_.base(kClockPhys), rig_.frames,
-                                       2560);
-            }),
-            XST_FAILURE);
-  EXPECT_EQ(out_, "");
+// No timing controller, or a register window the application could not map.
+TEST_F(Display, Initialize_MissingDevice_Returns1Silently) {
+  struct Case {
+    const char* what;
+    uint16_t vtc_id;
+    bool vtc_mapped, clock_mapped;
+  };
+  for (const Case& c : {Case{"no timing controller 7", 7, true, true},
+                        Case{"timing controller unmapped", 0, false, true},
+                        Case{"clock generator unmapped", 0, true, false}}) {
+    EXPECT_EQ(quiet([&] {
+                return DisplayInitialize(
+                    &disp_, &rig_.vdma, c.vtc_id, c.vtc_mapped ? rig_.base(kVtcPhys) : 0,
+                    c.clock_mapped ? rig_.base(kClockPhys) : 0, rig_.frames, 2560);
+              }),
+              XST_FAILURE)
+        << c.what;
+    EXPECT_EQ(out_, "") << c.what;
+    EXPECT_EQ(disp_.state, DISPLAY_STOPPED) << c.what;
+  }
+  EXPECT_EQ(start(), XST_FAILURE);  // still no clock generator: nothing is touched
+  EXPECT_EQ(out_, "display start entered\n\r");
 }
 
 TEST_F(Display, Start_ScansOutCurrentFrameAt60Hz) {

@@ -83,6 +83,7 @@ bool HdmiSource::open_locked(const InputConfig& input) {
       video_fps_ = video_->fps();
       if (!(video_fps_ > 0.0 && video_fps_ <= kFramesPerSecond)) video_fps_ = kFramesPerSecond;
       video_frames_read_ = 0;
+      video_start_ = frames_sent_;
       connected_ = true;
       break;
   }
@@ -109,8 +110,8 @@ void HdmiSource::next_frame_locked() {
     return;
   }
   // A video plays at its own rate: a new picture only when its time has come.
-  const auto due =
-      static_cast<uint64_t>(static_cast<double>(frames_sent_) * video_fps_ / kFramesPerSecond) + 1;
+  const double played = static_cast<double>(frames_sent_ - video_start_);
+  const auto due = static_cast<uint64_t>(played * video_fps_ / kFramesPerSecond) + 1;
   bool fresh = false;
   while (video_frames_read_ < due) {
     if (!video_->read(canvas_)) {

@@ -74,6 +74,7 @@ class HdmiSource final : public Component {
   std::unique_ptr<VideoReader> video_;
   double video_fps_ = 0.0;
   uint64_t video_frames_read_ = 0;
+  uint64_t video_start_ = 0;  // frames sent before the video was connected
   uint64_t frames_sent_ = 0;
 
   PeriodicThread thread_;  // last: stops before the rest goes
