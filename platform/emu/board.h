@@ -16,6 +16,7 @@
 #include "event_log.h"
 #include "faults.h"
 #include "file_namespace.h"
+#include "io/input_config.h"
 #include "physical_map.h"
 #include "shell.h"
 
@@ -33,6 +34,7 @@ struct BoardConfig {
   Faults faults;
   double sleep_scale = 1.0;  // the product's sleeps last this many times their length
   bool log_events = false;
+  InputConfig input;  // what is connected to the HDMI input
 };
 
 class Board {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "board.h"
 
@@ -59,6 +61,23 @@ class BoardBuilder {
     config_.faults.vdma_reset_stuck = true;
     return *this;
   }
+  BoardBuilder& vdma_stays_halted() {
+    config_.faults.vdma_stays_halted = true;
+    return *this;
+  }
+  // The HDMI source: the moving test scene (the default), a still picture, a looping
+  // video, or nothing connected.
+  BoardBuilder& input(InputConfig input) {
+    config_.input = std::move(input);
+    return *this;
+  }
+  BoardBuilder& input_picture(std::string path) {
+    return input({InputConfig::Kind::Picture, std::move(path)});
+  }
+  BoardBuilder& input_video(std::string path) {
+    return input({InputConfig::Kind::Video, std::move(path)});
+  }
+  BoardBuilder& no_input() { return input({InputConfig::Kind::None, {}}); }
 
   BoardConfig& config() { return config_; }
   std::unique_ptr<Board> build() const { return std::make_unique<Board>(config_); }

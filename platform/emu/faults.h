@@ -28,6 +28,8 @@ struct Faults {
   bool clock_never_locks = false;
   // A video DMA channel reset never completes.
   bool vdma_reset_stuck = false;
+  // A started video DMA channel stays halted.
+  bool vdma_stays_halted = false;
 
   bool mapping_refused(uint64_t physical, uint64_t length) const {
     for (const auto& [first, size] : refused_mappings)

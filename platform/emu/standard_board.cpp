@@ -3,12 +3,22 @@
 #include <memory>
 
 #include "board.h"
+#include "devices/clock_generator.h"
 #include "devices/global_timer.h"
+#include "devices/gpio.h"
 #include "devices/register_file.h"
+#include "devices/timing_controller.h"
+#include "devices/vdma.h"
+#include "io/hdmi_source.h"
+#include "io/monitor.h"
 #include "kernel/dev_mem.h"
 #include "kernel/fbpool.h"
 #include "kernel/xdevcfg.h"
+#include "regmap/clk_gen.h"
 #include "regmap/global_timer.h"
+#include "regmap/gpio.h"
+#include "regmap/vdma.h"
+#include "regmap/vtc.h"
 
 namespace emu {
 
@@ -37,6 +47,17 @@ void assemble_standard_board(Board& board) {
   for (const WindowPlan& w : kFabricWindows)
     board.memory().add_window(w.base, kFabricWindowSize,
                               std::make_unique<RegisterFile>(w.name, kFabricWindowSize));
+  // The video IP: models behind the windows the product drives.
+  PhysicalMap& memory = board.memory();
+  memory.replace_device(regmap::vdma::kPhysical,
+                        std::make_unique<Vdma>(board.clock(), memory, board.faults()));
+  memory.replace_device(regmap::vtc::kOutputPhysical,
+                        std::make_unique<TimingController>("output timing controller"));
+  memory.replace_device(regmap::vtc::kInputPhysical,
+                        std::make_unique<TimingController>("input timing controller"));
+  memory.replace_device(regmap::clk_gen::kPhysical,
+                        std::make_unique<ClockGenerator>(board.faults()));
+  memory.replace_device(regmap::gpio::kPhysical, std::make_unique<Gpio>(board.faults()));
   board.memory().add_window(regmap::global_timer::kPagePhysical, regmap::global_timer::kPageSize,
                             std::make_unique<GlobalTimer>(board.clock()));
 
@@ -47,6 +68,8 @@ void assemble_standard_board(Board& board) {
     board.files().add("/xlnk_reg_done", std::make_shared<RegularFile>());
 
   board.add_component(std::make_unique<Fbpool>(board));
+  board.add_component(std::make_unique<HdmiSource>(board, board.config().input));
+  board.add_component(std::make_unique<Monitor>(board));
 }
 
 }  // namespace emu
