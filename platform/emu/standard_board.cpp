@@ -1,12 +1,14 @@
 // What the standard board is made of: its memory map's devices, its files and its
 // kernel modules.
 #include <memory>
+#include <utility>
 
 #include "board.h"
 #include "devices/global_timer.h"
 #include "devices/register_file.h"
 #include "kernel/dev_mem.h"
 #include "kernel/fbpool.h"
+#include "kernel/xlnk.h"
 #include "kernel/xdevcfg.h"
 #include "regmap/global_timer.h"
 
@@ -31,6 +33,10 @@ constexpr WindowPlan kFabricWindows[] = {
 };
 constexpr uint32_t kFabricWindowSize = 0x10000;
 
+// UIO device numbers of the windows the product registers with the data-mover driver.
+constexpr std::pair<uint32_t, uint32_t> kRegisteredByEarlierRun[] = {
+    {2, 0x80400000}, {3, 0x80410000}, {4, 0x83C00000}};
+
 }  // namespace
 
 void assemble_standard_board(Board& board) {
@@ -47,6 +53,16 @@ void assemble_standard_board(Board& board) {
     board.files().add("/xlnk_reg_done", std::make_shared<RegularFile>());
 
   board.add_component(std::make_unique<Fbpool>(board));
+
+  if (!board.faults().no_xlnk) {
+    auto xlnk = std::make_unique<XlnkDriver>(board);
+    // A marker left by an earlier run means its registrations, and their UIO files,
+    // are still there.
+    if (board.faults().marker_present)
+      for (const auto& [number, base] : kRegisteredByEarlierRun)
+        xlnk->preregister(number, base, kFabricWindowSize);
+    board.add_component(std::move(xlnk));
+  }
 }
 
 }  // namespace emu
