@@ -131,17 +131,20 @@ int cf_receive_2d_i(cf_port_t* port, uint32_t p1, uint32_t p2, uint32_t p3, uint
 
 int cf_send(cf_port_t* port, const void* buffer, unsigned length) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_send_i(port, buffer, length, &request), request);
+  const int status = cf_send_i(port, buffer, length, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_receive(cf_port_t* port, void* buffer, unsigned length, uint32_t* count) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_receive_i(port, buffer, length, count, &request), request);
+  const int status = cf_receive_i(port, buffer, length, count, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_send_ref(cf_port_t* port, void* a, void* b) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_send_ref_i(port, a, b, &request), request);
+  const int status = cf_send_ref_i(port, a, b, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_receive_ref(cf_port_t* port, void* a, void* b, cf_request_handle_t* request) {
@@ -151,39 +154,46 @@ int cf_receive_ref(cf_port_t* port, void* a, void* b, cf_request_handle_t* reque
 
 int cf_send_iov(cf_port_t* port, void* iov, unsigned count) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_send_iov_i(port, iov, count, &request), request);
+  const int status = cf_send_iov_i(port, iov, count, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_receive_iov(cf_port_t* port, void* iov, unsigned count, uint32_t* received) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_receive_iov_i(port, iov, count, received, &request), request);
+  const int status = cf_receive_iov_i(port, iov, count, received, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_addressable_alloc(cf_port_t* port, void* a, void* b) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_addressable_alloc_i(port, a, b, &request), request);
+  const int status = cf_addressable_alloc_i(port, a, b, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_addressable_free(cf_port_t* port, void* a) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_addressable_free_i(port, a, &request), request);
+  const int status = cf_addressable_free_i(port, a, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_getbuf(cf_port_t* port, void* a, void* b, void* c) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_getbuf_i(port, a, b, c, &request), request);
+  const int status = cf_getbuf_i(port, a, b, c, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_setbuf(cf_port_t* port, void* a, void* b, void* c) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_setbuf_i(port, a, b, c, &request), request);
+  const int status = cf_setbuf_i(port, a, b, c, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_send_2d(cf_port_t* port, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4) {
   uint32_t vector[kIovWords];
   fill_2d(vector, p1, p2, p3, p4);
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_send_iov_i(port, vector, kIovEntries, &request), request);
+  const int status = cf_send_iov_i(port, vector, kIovEntries, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_receive_2d(cf_port_t* port, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4,
@@ -191,17 +201,20 @@ int cf_receive_2d(cf_port_t* port, uint32_t p1, uint32_t p2, uint32_t p3, uint32
   uint32_t vector[kIovWords];
   fill_2d(vector, p1, p2, p3, p4);
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(cf_receive_iov_i(port, vector, kIovEntries, p5, &request), request);
+  const int status = cf_receive_iov_i(port, vector, kIovEntries, p5, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_open_internal(cf_port_t* port) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(port->open(port, &request), request);
+  const int status = port->open(port, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_close_internal(cf_port_t* port) {
   cf_request_handle_t request = nullptr;
-  return wait_if_submitted(port->close(port, &request), request);
+  const int status = port->close(port, &request);
+  return wait_if_submitted(status, request);
 }
 
 int cf_wait(cf_request_handle_t request) {
