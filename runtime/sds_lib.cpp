@@ -95,8 +95,8 @@ void sds_insert_req(int id, cf_request_handle_t* requests, int n) {
     qPool[id] = queue;
   }
   if (queue->count == SDS_QUEUE_DEPTH) {
-    std::fprintf(stderr,
-                 "ERROR: cannot add more entries to request queue associated with id %d\n", id);
+    std::fprintf(stderr, "ERROR: cannot add more entries to request queue associated with id %d\n",
+                 id);
     std::exit(1);
   }
   ++queue->count;

@@ -37,8 +37,7 @@ void clear_slot(int slot) {
 // The next free slot for a mapped region, at or above currBufIndex; -1 when the
 // table has none left.
 int next_region_slot() {
-  while (currBufIndex < XLNK_BUF_TABLE_SIZE && xlnkBufPool[currBufIndex] != nullptr)
-    ++currBufIndex;
+  while (currBufIndex < XLNK_BUF_TABLE_SIZE && xlnkBufPool[currBufIndex] != nullptr) ++currBufIndex;
   return currBufIndex < XLNK_BUF_TABLE_SIZE ? currBufIndex : -1;
 }
 
@@ -98,8 +97,7 @@ void* xlnk_mmap2(unsigned physical, unsigned length, void* address) {
   if (length == 0) return nullptr;
   const int slot = next_region_slot();
   if (slot < 0) {
-    std::fprintf(stderr, "ERROR: buffer table is full, cannot record physical addr %x\n",
-                 physical);
+    std::fprintf(stderr, "ERROR: buffer table is full, cannot record physical addr %x\n", physical);
     return nullptr;
   }
   const bool caller_mapped = address != nullptr;
@@ -175,8 +173,8 @@ unsigned xlnkGetBufPhyAddr(void* address) {
   if (address == nullptr) return 0;
   const int slot = xlnk_find_slot(address);
   if (slot < 0) return 0;
-  const auto offset = reinterpret_cast<uintptr_t>(address) -
-                      reinterpret_cast<uintptr_t>(xlnkBufPool[slot]);
+  const auto offset =
+      reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(xlnkBufPool[slot]);
   return static_cast<unsigned>(offset) + xlnkBufPhyPool[slot];
 }
 
@@ -190,7 +188,7 @@ unsigned xlnkGetBufPhyAddrAndCacheable(void* address, int* cacheable) {
 
 void* xlnkMmap(void* address, unsigned length, unsigned offset) {
   if (xlnkFileHandle < 0) return nullptr;
-  void* mapped = platform::mmap(address, length, PROT_READ | PROT_WRITE, MAP_SHARED,
-                                xlnkFileHandle, static_cast<off_t>(offset));
+  void* mapped = platform::mmap(address, length, PROT_READ | PROT_WRITE, MAP_SHARED, xlnkFileHandle,
+                                static_cast<off_t>(offset));
   return mapped == MAP_FAILED ? nullptr : mapped;
 }

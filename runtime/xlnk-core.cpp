@@ -20,7 +20,8 @@ int xlnkUsageCount = -1;
 namespace {
 
 constexpr const char* kMarkerTest = "test -f /xlnk_reg_done";
-constexpr const char* kRegisterNodes = "test ! -f /xlnk_reg_done && mdev -s && touch /xlnk_reg_done";
+constexpr const char* kRegisterNodes =
+    "test ! -f /xlnk_reg_done && mdev -s && touch /xlnk_reg_done";
 constexpr const char* kMarkerRemove = "rm /xlnk_reg_done";
 constexpr int kSignalExitStatus = 255;
 
@@ -165,8 +166,8 @@ int xlnkClose(int first, int) {
   return result;
 }
 
-int xlnkDevRegister(const char* name, unsigned device_number, unsigned physical_base,
-                    unsigned size, unsigned a, unsigned b, unsigned c, unsigned d) {
+int xlnkDevRegister(const char* name, unsigned device_number, unsigned physical_base, unsigned size,
+                    unsigned a, unsigned b, unsigned c, unsigned d) {
   namespace f = xi::dev_register;
   xlnk_ioctl_block_t block{};
   xlnk_block_put32(block, f::kPhysBase, physical_base);
@@ -195,8 +196,10 @@ int xlnkDmaRegister(const char* name, unsigned v0, unsigned v1, unsigned v2, uns
   namespace f = xi::dma_register;
   xlnk_ioctl_block_t block{};
   xlnk_block_put_name(block, f::kName, f::kNameSize, name);
-  const unsigned values[f::kValueCount] = {v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13};
-  for (uint32_t i = 0; i < f::kValueCount; ++i) xlnk_block_put32(block, f::kValues + 4 * i, values[i]);
+  const unsigned values[f::kValueCount] = {v0, v1, v2, v3,  v4,  v5,  v6,
+                                           v7, v8, v9, v10, v11, v12, v13};
+  for (uint32_t i = 0; i < f::kValueCount; ++i)
+    xlnk_block_put32(block, f::kValues + 4 * i, values[i]);
   return xlnk_send(xi::kDmaRegister, block);
 }
 

@@ -71,8 +71,8 @@ void xlnkFlushCache(unsigned physical, unsigned length);
 void xlnkInvalidateCache(unsigned physical, unsigned length);
 
 // Device registration.
-int xlnkDevRegister(const char* name, unsigned device_number, unsigned physical_base,
-                    unsigned size, unsigned a, unsigned b, unsigned c, unsigned d);
+int xlnkDevRegister(const char* name, unsigned device_number, unsigned physical_base, unsigned size,
+                    unsigned a, unsigned b, unsigned c, unsigned d);
 int xlnkDevUnregister(unsigned physical_base);
 int xlnkDmaUnregister(unsigned physical_base);
 int xlnkDmaRegister(const char* name, unsigned v0, unsigned v1, unsigned v2, unsigned v3,
@@ -82,8 +82,8 @@ int xlnkDmaRegister(const char* name, unsigned v0, unsigned v1, unsigned v2, uns
 // Scatter-gather DMA channels.
 int xlnkDMARequest(const char* name, xlnk_dma_channel_t** channel);
 int xlnkDMASubmit(xlnk_dma_channel_t* channel, void* buffer, unsigned length, int mode,
-                  unsigned words_in_count, const unsigned* words_in, int words_out_count,
-                  int flags, xlnk_dma_transfer_t** transfer);
+                  unsigned words_in_count, const unsigned* words_in, int words_out_count, int flags,
+                  xlnk_dma_transfer_t** transfer);
 int xlnkDMAWait(xlnk_dma_transfer_t* transfer, unsigned words_out_count, unsigned* words_out);
 int xlnkDMARelease(xlnk_dma_channel_t* channel);
 

@@ -56,8 +56,8 @@ int xlnkDMARequest(const char* name, xlnk_dma_channel_t** channel) {
 }
 
 int xlnkDMASubmit(xlnk_dma_channel_t* channel, void* buffer, unsigned length, int mode,
-                  unsigned words_in_count, const unsigned* words_in, int words_out_count,
-                  int flags, xlnk_dma_transfer_t** transfer) {
+                  unsigned words_in_count, const unsigned* words_in, int words_out_count, int flags,
+                  xlnk_dma_transfer_t** transfer) {
   namespace f = xi::dma_submit;
   if (channel == nullptr || length == 0 || transfer == nullptr) {
     std::fprintf(stderr, "ERROR: invalid (null) argument value detected\n");
@@ -137,7 +137,8 @@ int xlnkDMAWait(xlnk_dma_transfer_t* transfer, unsigned words_out_count, unsigne
   const uint32_t delivered = xlnk_block_get32(block, f::kWordsOutCount);
   const uint32_t copied =
       words_out == nullptr ? 0 : std::min({words_out_count, delivered, f::kMaxWordsOut});
-  for (uint32_t i = 0; i < copied; ++i) words_out[i] = xlnk_block_get32(block, f::kWordsOut + 4 * i);
+  for (uint32_t i = 0; i < copied; ++i)
+    words_out[i] = xlnk_block_get32(block, f::kWordsOut + 4 * i);
   std::free(transfer);
   return status;
 }

@@ -8,8 +8,8 @@
 #include "devices/register_file.h"
 #include "kernel/dev_mem.h"
 #include "kernel/fbpool.h"
-#include "kernel/xlnk.h"
 #include "kernel/xdevcfg.h"
+#include "kernel/xlnk.h"
 #include "regmap/global_timer.h"
 
 namespace emu {

@@ -7,7 +7,7 @@
 
 struct cf_pending_t {
   std::atomic<cf_pending_t*> next;
-  std::atomic<int> on_pending;  // 1 while the item is in the list
+  std::atomic<int> on_pending;     // 1 while the item is in the list
   int (*run)(cf_pending_t* item);  // nonzero: stay pending
 };
 

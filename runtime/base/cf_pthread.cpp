@@ -76,7 +76,8 @@ cf_context_t* cf_get_current_context(void) {
       context_key_created.store(true);
     }
   }
-  if (void* existing = pthread_getspecific(context_key)) return static_cast<cf_context_t*>(existing);
+  if (void* existing = pthread_getspecific(context_key))
+    return static_cast<cf_context_t*>(existing);
 
   auto* context = static_cast<cf_context_t*>(std::calloc(1, sizeof(cf_context_t)));
   if (context == nullptr) fatal("fatal error: end of memory\n");
@@ -128,8 +129,8 @@ void cf_context_wait_for_notification(cf_context_t* context) {
   if (old == CF_NOTIFY_EXPECTING) {
     // Returns at once if a notify already changed the word; a spurious return is
     // harmless, the caller tests its requests again.
-    ::syscall(SYS_futex, futex_word(slot), FUTEX_WAIT_PRIVATE, CF_NOTIFY_SLEEPING, nullptr,
-              nullptr, 0);
+    ::syscall(SYS_futex, futex_word(slot), FUTEX_WAIT_PRIVATE, CF_NOTIFY_SLEEPING, nullptr, nullptr,
+              0);
     return;
   }
   CF_ASSERT(old == CF_NOTIFY_IDLE, "old == 0");

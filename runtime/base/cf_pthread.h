@@ -14,9 +14,9 @@
 struct cf_request_info_t;
 
 struct cf_context_t {
-  int status;                            // last error status of the thread (5: out of memory)
-  int id;                                // 1..CF_MAX_CONTEXTS: notification slot + 1
-  cf_request_info_t* free_requests;      // pool of freed requests, last freed first
+  int status;                        // last error status of the thread (5: out of memory)
+  int id;                            // 1..CF_MAX_CONTEXTS: notification slot + 1
+  cf_request_info_t* free_requests;  // pool of freed requests, last freed first
 };
 
 constexpr int CF_MAX_CONTEXTS = 256;

@@ -33,7 +33,8 @@ struct cf_request_info_t {
 typedef cf_request_info_t* cf_request_handle_t;
 
 constexpr unsigned CF_REQUEST_MOVER_WORDS = 8;
-constexpr size_t CF_REQUEST_SIZE = sizeof(cf_request_info_t) + CF_REQUEST_MOVER_WORDS * sizeof(void*);
+constexpr size_t CF_REQUEST_SIZE =
+    sizeof(cf_request_info_t) + CF_REQUEST_MOVER_WORDS * sizeof(void*);
 
 // A request of the calling thread, or null with the context's status set to 5.
 // size counts the header; at most CF_REQUEST_SIZE.

@@ -111,10 +111,11 @@ class Framework : public testing::Test {
   }
   cf_port_t stream_{nullptr, open_op, open_op, cf_op(ref_op), cf_op(send_op), cf_op(send_iov_op),
                     nullptr, nullptr};
-  cf_port_t input_{nullptr, open_op, open_op, cf_op(ref_op), cf_op(receive_op),
-                   cf_op(receive_iov_op), nullptr, nullptr};
-  cf_port_t addressable_{nullptr, open_op, open_op, cf_op(ref3_op), cf_op(ref3_op),
-                         cf_op(ref_op), cf_op(free_op), cf_op(map_op)};
+  cf_port_t input_{
+      nullptr, open_op, open_op, cf_op(ref_op), cf_op(receive_op), cf_op(receive_iov_op),
+      nullptr, nullptr};
+  cf_port_t addressable_{nullptr,        open_op,       open_op,        cf_op(ref3_op),
+                         cf_op(ref3_op), cf_op(ref_op), cf_op(free_op), cf_op(map_op)};
   void* a_ = reinterpret_cast<void*>(0x1111);
   void* b_ = reinterpret_cast<void*>(0x2222);
   void* c_ = reinterpret_cast<void*>(0x3333);

@@ -120,7 +120,8 @@ TEST_F(PendingList, ImpossibleStates_AreAssertions) {
   EXPECT_DEATH(cf_add_pending(&work.item), "Assertion `on_pending == 1' failed");
   make(work);
   work.item.next = &work.item;
-  EXPECT_DEATH(cf_add_pending(&work.item), "Assertion `pending->next == \\(\\(void \\*\\)0\\)' failed");
+  EXPECT_DEATH(cf_add_pending(&work.item),
+               "Assertion `pending->next == \\(\\(void \\*\\)0\\)' failed");
   pending_lock = 5;
   EXPECT_DEATH(cf_run_pending(), "Assertion `old == 0' failed");
 }

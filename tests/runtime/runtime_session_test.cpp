@@ -62,7 +62,8 @@ TEST_F(Session, OpenMapAllocateTraceClose) {
   // Use.
   uint8_t* frames[3];
   for (int i = 0; i < 3; ++i) {
-    frames[i] = static_cast<uint8_t*>(sds_mmap(emu::Fbpool::frame_physical(i), kFrameBytes, nullptr));
+    frames[i] =
+        static_cast<uint8_t*>(sds_mmap(emu::Fbpool::frame_physical(i), kFrameBytes, nullptr));
     ASSERT_NE(frames[i], nullptr);
   }
   auto* buffer = static_cast<uint8_t*>(sds_alloc(kFrameBytes));
@@ -89,9 +90,8 @@ TEST_F(Session, OpenMapAllocateTraceClose) {
 
   // What the driver received, block by block.
   const auto sent = ioctls();
-  const unsigned long expected[] = {0xC0045810, 0xC0045810, 0xC0045810, 0xC0045865,
-                                    0xC0045802, 0xC0045803, 0xC0045812, 0xC0045812,
-                                    0xC0045812, 0xC0045864};
+  const unsigned long expected[] = {0xC0045810, 0xC0045810, 0xC0045810, 0xC0045865, 0xC0045802,
+                                    0xC0045803, 0xC0045812, 0xC0045812, 0xC0045812, 0xC0045864};
   ASSERT_EQ(sent.size(), std::size(expected));
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i].address, expected[i]) << i;
@@ -114,10 +114,10 @@ TEST_F(Session, OpenMapAllocateTraceClose) {
 
   std::vector<std::string> shell;
   for (const auto& e : board_->log().of_kind(emu::EventKind::Shell)) shell.push_back(e.text);
-  EXPECT_EQ(shell, (std::vector<std::string>{
-                       "test -f /xlnk_reg_done",
-                       "test ! -f /xlnk_reg_done && mdev -s && touch /xlnk_reg_done",
-                       "rm /xlnk_reg_done"}));
+  EXPECT_EQ(shell,
+            (std::vector<std::string>{"test -f /xlnk_reg_done",
+                                      "test ! -f /xlnk_reg_done && mdev -s && touch /xlnk_reg_done",
+                                      "rm /xlnk_reg_done"}));
 
   // Nothing is left but /dev/mem, which stays open, and the timer page.
   EXPECT_TRUE(driver().buffers().empty());

@@ -113,9 +113,10 @@ TEST_F(Trace, Display_PrintsEachEntry) {
   sds_trace_cleanup();
   const std::string rule(52, '@');
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            rule + "\r\nSoftware Trace:\r\n0 : ID:7 START\r\n1300 : ID:7 STOP\r\n"
-                   "--------------------------\r\nAccess trace data in file "
-                   "sds_trace_data.dat\r\n" +
+            rule +
+                "\r\nSoftware Trace:\r\n0 : ID:7 START\r\n1300 : ID:7 STOP\r\n"
+                "--------------------------\r\nAccess trace data in file "
+                "sds_trace_data.dat\r\n" +
                 rule + "\r\n");
 }
 

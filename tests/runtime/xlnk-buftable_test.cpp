@@ -160,8 +160,7 @@ TEST_F(BufferTable, AllocAndFree_SendTheirBlocks_AndKeepTheTable) {
   ASSERT_EQ(freed.size(), 1u);
   EXPECT_EQ(freed[0].address, 0xC0045803u);
   EXPECT_EQ(field(freed[0].bytes, 0), buffers[0].id);
-  EXPECT_EQ(field(freed[0].bytes, 4),
-            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cached)));
+  EXPECT_EQ(field(freed[0].bytes, 4), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cached)));
   EXPECT_EQ(driver().buffers().size(), 1u);
   EXPECT_EQ(xlnkAllocBuf(0), nullptr);
   EXPECT_EQ(ioctls().size(), 1u);  // no request for an empty buffer

@@ -74,8 +74,8 @@ TEST_F(KernelInterface, FirstClose_FreesEveryBuffer_ButNotTheCallersMemory) {
   open_driver();
   void* buffer = xlnkAllocBuf(4096);
   void* frame = xlnk_mmap2(0x01000000, 4096, nullptr);
-  auto* own = static_cast<int*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
-                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* own = static_cast<int*>(
+      mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(xlnk_mmap2(0x01001000, 4096, own), nullptr);
   ASSERT_NE(buffer, nullptr);
   ASSERT_NE(frame, nullptr);

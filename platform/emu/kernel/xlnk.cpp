@@ -164,9 +164,9 @@ void* XlnkDriver::mmap(size_t length, int prot, int flags, off_t offset) {
     const auto id = static_cast<uint64_t>(offset) >> xi::kBufferIdShift;
     const uint64_t within = static_cast<uint64_t>(offset) & ((1ull << xi::kBufferIdShift) - 1);
     auto it = buffers_.find(static_cast<uint32_t>(id));
-    const uint64_t span = (uint64_t{it == buffers_.end() ? 0 : it->second.length} +
-                           layout::kPageSize - 1) &
-                          ~uint64_t{layout::kPageSize - 1};
+    const uint64_t span =
+        (uint64_t{it == buffers_.end() ? 0 : it->second.length} + layout::kPageSize - 1) &
+        ~uint64_t{layout::kPageSize - 1};
     if (it == buffers_.end() || within != 0 || (flags & MAP_SHARED) == 0 || length > span) {
       errno = EINVAL;
       return MAP_FAILED;
