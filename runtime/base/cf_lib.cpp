@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cf_assert.h"
+#include "cf_barrier.h"
 
 namespace {
 
@@ -223,13 +224,13 @@ int cf_wait(cf_request_handle_t request) {
   int result = 0;
   for (;;) {
     cf_context_expect_notification(context, 1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    cf_full_barrier();
     result = request->handlers->test(request);
     if (result != 0) break;
     cf_context_wait_for_notification(context);
   }
   cf_context_expect_notification(context, 0);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  cf_full_barrier();
   return result < 0 ? -1 : 0;
 }
 
@@ -253,11 +254,11 @@ unsigned cf_wait_any(cf_request_handle_t* requests, unsigned n) {
   }
   for (;;) {
     cf_context_expect_notification(context, 1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    cf_full_barrier();
     for (unsigned i = 0; i < n; ++i) {
       if (requests[i]->handlers->test(requests[i]) != 0) {
         cf_context_expect_notification(context, 0);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        cf_full_barrier();
         return i;
       }
     }

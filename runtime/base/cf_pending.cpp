@@ -1,6 +1,7 @@
 #include "cf_pending.h"
 
 #include "cf_assert.h"
+#include "cf_barrier.h"
 
 std::atomic<cf_pending_t*> pending_list{nullptr};
 std::atomic<int> pending_lock{0};
@@ -29,7 +30,7 @@ void cf_run_pending(void) {
     while (item != nullptr) {
       cf_pending_t* following = item->next.exchange(nullptr);
       item->on_pending.store(0);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
+      cf_full_barrier();
       if (item->run(item) != 0) cf_add_pending(item);
       item = following;
     }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "cf_assert.h"
+#include "cf_barrier.h"
 #include "cf_pending.h"
 #include "cf_request.h"
 
@@ -107,7 +108,7 @@ cf_context_t* cf_get_current_context(void) {
 int cf_is_valid_context(int id) {
   cf_notification_slot_t* slot = slot_of(id);
   if (slot == nullptr) return 0;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  cf_full_barrier();
   return owner_exists(slot->owner_tid.load()) ? 1 : 0;
 }
 
@@ -115,7 +116,7 @@ void cf_context_expect_notification(cf_context_t* context, int flag) {
   cf_notification_slot_t* slot = slot_of(context->id);
   if (slot == nullptr) return;
   slot->state.store(flag != 0 ? CF_NOTIFY_EXPECTING : CF_NOTIFY_IDLE);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  cf_full_barrier();
   if (flag != 0) cf_run_pending();
 }
 
@@ -123,9 +124,9 @@ void cf_context_wait_for_notification(cf_context_t* context) {
   cf_notification_slot_t* slot = slot_of(context->id);
   if (slot == nullptr) return;
   int32_t old = CF_NOTIFY_EXPECTING;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  cf_full_barrier();
   slot->state.compare_exchange_strong(old, CF_NOTIFY_SLEEPING);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  cf_full_barrier();
   if (old == CF_NOTIFY_EXPECTING) {
     // Returns at once if a notify already changed the word; a spurious return is
     // harmless, the caller tests its requests again.
@@ -139,9 +140,9 @@ void cf_context_wait_for_notification(cf_context_t* context) {
 void cf_context_notify(int id) {
   cf_notification_slot_t* slot = slot_of(id);
   if (slot == nullptr) return;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  cf_full_barrier();
   const int32_t old = slot->state.exchange(CF_NOTIFY_IDLE);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  cf_full_barrier();
   if (old == CF_NOTIFY_SLEEPING)
     ::syscall(SYS_futex, futex_word(slot), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
