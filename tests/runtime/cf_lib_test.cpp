@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,32 @@ cf_request_handle_t make_request(int result, int tests_left = 0,
   r->done = done;
   return &r->header;
 }
+
+// A request of another thread that is still running; that thread frees it when
+// the holder goes.
+class ForeignRequest {
+ public:
+  ForeignRequest()
+      : thread_([this] {
+          request_ = make_request(1);
+          ready_ = true;
+          while (!dismissed_.load()) std::this_thread::yield();
+          cf_request_free(request_);
+        }) {
+    while (!ready_.load()) std::this_thread::yield();
+  }
+  ~ForeignRequest() {
+    dismissed_ = true;
+    thread_.join();
+  }
+  cf_request_handle_t get() const { return request_; }
+
+ private:
+  cf_request_handle_t request_ = nullptr;
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> dismissed_{false};
+  std::thread thread_;
+};
 
 // What the last slot operation was called with.
 struct Call {
@@ -224,6 +251,7 @@ TEST_F(Framework, WaitAny_ReturnsTheFirstComplete_LeavingTheRestUntested) {
   tested.clear();
   EXPECT_EQ(cf_wait_any(requests, 2), 1u);
   EXPECT_EQ(tested, (std::vector<int>{10, 11}));
+  EXPECT_EQ(cf_wait(requests[0]), 0);
 }
 
 TEST_F(Framework, WaitAll_StopsAtTheFirstFailure) {
@@ -244,8 +272,8 @@ TEST_F(Framework, Status_IsPerThread) {
 
 TEST_F(Framework, RequestsOfAnotherThread_AreAssertions) {
   cf_request_handle_t mine = make_request(1);
-  cf_request_handle_t theirs = nullptr;
-  std::thread([&] { theirs = make_request(1); }).join();
+  ForeignRequest foreign;
+  cf_request_handle_t theirs = foreign.get();
   EXPECT_DEATH(cf_wait(theirs), "Assertion `context == cf_get_current_context\\(\\)' failed");
   EXPECT_DEATH(cf_test(&theirs), "Assertion `p->context == cf_get_current_context\\(\\)' failed");
   cf_request_handle_t mixed[2] = {mine, theirs};
@@ -253,6 +281,7 @@ TEST_F(Framework, RequestsOfAnotherThread_AreAssertions) {
   cf_request_handle_t foreign_first[2] = {theirs, mine};
   EXPECT_DEATH(cf_wait_any(foreign_first, 2),
                "Assertion `context == cf_get_current_context\\(\\)' failed");
+  EXPECT_EQ(cf_wait(mine), 0);
 }
 
 // A request completed by another thread: the waiter sleeps on its notification

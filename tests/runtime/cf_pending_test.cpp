@@ -2,6 +2,7 @@
 #include "cf_pending.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 

@@ -41,7 +41,9 @@ TEST(Request, Free_RunsHandlersInOrder_ThenTheNextAllocReusesIt) {
   EXPECT_EQ(cf_request_alloc(CF_REQUEST_SIZE, &handlers), first);
   EXPECT_EQ(first->next, nullptr);
   EXPECT_EQ(cf_request_alloc(CF_REQUEST_SIZE, &handlers), second);
-  EXPECT_NE(cf_request_alloc(CF_REQUEST_SIZE, &handlers), first);
+  cf_request_handle_t third = cf_request_alloc(CF_REQUEST_SIZE, &handlers);
+  EXPECT_NE(third, first);
+  for (cf_request_handle_t r : {first, second, third}) cf_request_free(r);
 }
 
 TEST(Request, Pools_ArePerThread) {
@@ -53,6 +55,7 @@ TEST(Request, Pools_ArePerThread) {
     cf_request_free(theirs);
   }).join();
   EXPECT_EQ(cf_request_alloc(CF_REQUEST_SIZE, &handlers), mine);
+  cf_request_free(mine);
 }
 
 TEST(Request, SizeAboveHeaderPlusEightWords_IsAnAssertion) {
@@ -67,6 +70,7 @@ TEST(Request, UseByAnotherThread_IsAnAssertion) {
                "Assertion `request->context == context' failed");
   EXPECT_DEATH(std::thread([&] { cf_request_add_on_free_handler(request, note, nullptr); }).join(),
                "Assertion `request->context == context' failed");
+  cf_request_free(request);
 }
 
 }  // namespace
