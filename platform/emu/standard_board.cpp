@@ -1,6 +1,7 @@
 // What the standard board is made of: its memory map's devices, its files and its
 // kernel modules.
 #include <memory>
+#include <utility>
 
 #include "board.h"
 #include "devices/clock_generator.h"
@@ -14,6 +15,7 @@
 #include "kernel/dev_mem.h"
 #include "kernel/fbpool.h"
 #include "kernel/xdevcfg.h"
+#include "kernel/xlnk.h"
 #include "regmap/clk_gen.h"
 #include "regmap/global_timer.h"
 #include "regmap/gpio.h"
@@ -40,6 +42,10 @@ constexpr WindowPlan kFabricWindows[] = {
     {0x83C00000, "accelerator adapter"},
 };
 constexpr uint32_t kFabricWindowSize = 0x10000;
+
+// UIO device numbers of the windows the product registers with the data-mover driver.
+constexpr std::pair<uint32_t, uint32_t> kRegisteredByEarlierRun[] = {
+    {2, 0x80400000}, {3, 0x80410000}, {4, 0x83C00000}};
 
 }  // namespace
 
@@ -70,6 +76,16 @@ void assemble_standard_board(Board& board) {
   board.add_component(std::make_unique<Fbpool>(board));
   board.add_component(std::make_unique<HdmiSource>(board, board.config().input));
   board.add_component(std::make_unique<Monitor>(board));
+
+  if (!board.faults().no_xlnk) {
+    auto xlnk = std::make_unique<XlnkDriver>(board);
+    // A marker left by an earlier run means its registrations, and their UIO files,
+    // are still there.
+    if (board.faults().marker_present)
+      for (const auto& [number, base] : kRegisteredByEarlierRun)
+        xlnk->preregister(number, base, kFabricWindowSize);
+    board.add_component(std::move(xlnk));
+  }
 }
 
 }  // namespace emu

@@ -48,8 +48,7 @@ TEST(Menu, ChooseMenu_AcceptsAndEchoes) {
 
 TEST(Menu, ChooseMenu_RejectsUntilValid) {
   int got = -1;
-  const std::string out =
-      with_input("5\nabc\n\n-1\n99999999999\n1\n", [&] { got = chooseMenu(); });
+  const std::string out = with_input("5\nabc\n\n-1\n99999999999\n1\n", [&] { got = chooseMenu(); });
   EXPECT_EQ(got, 1);
   std::string expected;
   for (int i = 0; i < 5; ++i) expected += kMenu + "Invalid number, please try again\n";
