@@ -77,19 +77,24 @@ class Band {
   }
 
   // Candidates of row q whose score is strictly greater than all 8 neighbours'.
+  // The list is narrowed in place without a branch per candidate, then marked.
   void corners(int q) {
     if (!centreRow(q)) return;
     const uint8_t* above = scoreRow(q - 1);
     const uint8_t* here = scoreRow(q);
     const uint8_t* below = scoreRow(q + 1);
-    const uint16_t* list = candidateRow(q);
+    uint16_t* list = candidateRow(q);
+    int kept = 0;
     for (int i = 0; i < candidateCount_[slot(q)]; ++i) {
       const int c = list[i];
       const uint8_t v = here[c];
-      if (v > here[c - 1] && v > here[c + 1] && v > above[c - 1] && v > above[c] &&
-          v > above[c + 1] && v > below[c - 1] && v > below[c] && v > below[c + 1])
-        mark(q, c);
+      const int strict = (v > here[c - 1]) & (v > here[c + 1]) & (v > above[c - 1]) &
+                         (v > above[c]) & (v > above[c + 1]) & (v > below[c - 1]) & (v > below[c]) &
+                         (v > below[c + 1]);
+      list[kept] = static_cast<uint16_t>(c);
+      kept += strict;
     }
+    for (int i = 0; i < kept; ++i) mark(q, list[i]);
   }
 
   void mark(int q, int c) {

@@ -28,33 +28,44 @@ struct FastBlock {
   R brighter(R x) const { return V::cmpgt(x, above); }
   R darker(R x) const { return V::cmpgt(below, x); }
 
-  // Narrows `darker` and `brighter` to the lanes where each opposite pair K, K + 8
-  // holds a point of that class: an arc of 9 holds a point of every opposite pair.
+  // The class masks of every circle point, kept for the full test.
+  R dark[kCirclePoints], bright[kCirclePoints];
+
+  void classify(int k) {
+    const R x = flipped(k);
+    dark[k] = darker(x);
+    bright[k] = brighter(x);
+  }
+
+  // Classifies the opposite pairs K, K + 8 and narrows `anyDark` and `anyBright` to
+  // the lanes where each pair holds a point of that class: an arc of 9 holds a point
+  // of every opposite pair.
   template <int... K>
-  void pairs(R& dark, R& bright) const {
+  void pairs(R& anyDark, R& anyBright) {
     (
         [&] {
-          const R x = flipped(K), y = flipped(K + 8);
-          dark = V::band(dark, V::bor(darker(x), darker(y)));
-          bright = V::band(bright, V::bor(brighter(x), brighter(y)));
+          classify(K);
+          classify(K + 8);
+          anyDark = V::band(anyDark, V::bor(dark[K], dark[K + 8]));
+          anyBright = V::band(anyBright, V::bor(bright[K], bright[K + 8]));
         }(),
         ...);
   }
 
-  // Per lane, the longest run of darker and of brighter points on the circle
-  // extended by its first 8 points.
-  void runs(R& bestDark, R& bestBright) const {
-    R runDark = V::zero(), runBright = V::zero();
-    bestDark = bestBright = V::zero();
-#pragma GCC unroll 24
-    for (int k = 0; k < kCirclePoints + kArc - 1; ++k) {
-      const R x = flipped(k % kCirclePoints);
-      const R d = darker(x), b = brighter(x);
-      runDark = V::band(V::sub(runDark, d), d);
-      runBright = V::band(V::sub(runBright, b), b);
-      bestDark = V::maxu(bestDark, runDark);
-      bestBright = V::maxu(bestBright, runBright);
-    }
+  // Lanes where 9 contiguous circle points are all set in m: ANDs over runs of 2, 4
+  // and 8 points, then 9, a fixed network.
+  static R arc_of_9(const R (&m)[kCirclePoints]) {
+    constexpr int n = kCirclePoints;
+    R a2[n], a4[n];
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k) a2[k] = V::band(m[k], m[(k + 1) % n]);
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k) a4[k] = V::band(a2[k], a2[(k + 2) % n]);
+    R any = V::zero();
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k)
+      any = V::bor(any, V::band(V::band(a4[k], a4[(k + 4) % n]), m[(k + 8) % n]));
+    return any;
   }
 
   // Largest over the 16 arcs of 9 points of the smallest u on the arc, per lane.
@@ -101,14 +112,16 @@ int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scoreRow, uint
     points[k] = lines[kRadius + kCircle[k].dy] + kCircle[k].dx;
   const R sign = V::set1(-128);
   const R t = V::set1(static_cast<char>(threshold));
-  const R arcLess1 = V::set1(kArc - 1);
   int found = 0;
   // Whole blocks; the last one may overlap the one before it, whose lanes it skips.
   if (c1 - c0 < V::kWidth) return fast_row_scalar(lines, c0, c1, threshold, scoreRow, columns);
   const int lastBlock = c1 - V::kWidth;
   for (int c = c0, done = c0; done < c1;
        done = c + V::kWidth, c = done < lastBlock ? done : lastBlock) {
-    FastBlock<V> b{points, c, V::load(lines[kRadius] + c), {}, {}};
+    FastBlock<V> b;
+    b.points = points;
+    b.c = c;
+    b.v = V::load(lines[kRadius] + c);
     b.above = V::bxor(V::addsu(b.v, t), sign);
     b.below = V::bxor(V::subsu(b.v, t), sign);
 
@@ -119,10 +132,9 @@ int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scoreRow, uint
     b.template pairs<2, 6, 1, 3, 5, 7>(dark, bright);
     if (V::mask(V::bor(dark, bright)) == 0) continue;
 
-    R bestDark, bestBright;
-    b.runs(bestDark, bestBright);
-    const R darkCorner = V::cmpgt(bestDark, arcLess1);
-    const R brightCorner = V::cmpgt(bestBright, arcLess1);
+    // The full test, for each class that some lane may still have.
+    const R darkCorner = V::mask(dark) != 0 ? V::band(dark, b.arc_of_9(b.dark)) : V::zero();
+    const R brightCorner = V::mask(bright) != 0 ? V::band(bright, b.arc_of_9(b.bright)) : V::zero();
     const uint32_t darkBits = V::mask(darkCorner), brightBits = V::mask(brightCorner);
     if ((darkBits | brightBits) == 0) continue;
     // Lanes of an overlapping block that were done already get the same scores again.
