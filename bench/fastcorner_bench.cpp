@@ -52,7 +52,9 @@ void printTime(const char* name, double ms, int corners = -1) {
   }
 }
 
-void printRatio(const char* name, double value) { std::printf("ratio %s %.3f\n", name, value); }
+void printRatio(const char* name, double value) {
+  std::printf("ratio %s %.3f\n", name, value);
+}
 
 }  // namespace
 
@@ -84,8 +86,8 @@ int main(int argc, char** argv) {
   fabric::ParallelOverlay twoCores;
 
   std::printf("picture %s\n", input.c_str());
-  std::printf("frame %dx%d, %d runs (reference %d), median times\n", kFrameCols, kFrameRows,
-              frames, referenceFrames);
+  std::printf("frame %dx%d, %d runs (reference %d), median times\n", kFrameCols, kFrameRows, frames,
+              referenceFrames);
 
   int swCorners = 0;
   const double mode1 = medianMs(frames, [&] {

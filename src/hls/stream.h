@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace hls {
@@ -23,6 +25,13 @@ std::string readableStreamType(const std::type_info& type);
 void warnReadWhileEmpty(const std::string& name);
 void warnLeftoverData(const std::string& name);
 
+// Storage of byte streams, kept per thread when a stream is destroyed and handed to
+// the next stream that needs as much: a hardware function creates and fills whole
+// planes on every call, and would otherwise get fresh memory from the system each
+// time.
+std::vector<unsigned char> takeByteStorage(size_t capacity);
+void keepByteStorage(std::vector<unsigned char>&& storage);
+
 }  // namespace detail
 
 template <typename T>
@@ -31,6 +40,7 @@ class stream {
   stream() : serial_(detail::takeStreamSerial()) {}
   ~stream() {
     if (!empty()) detail::warnLeftoverData(name());
+    if constexpr (std::is_same_v<T, unsigned char>) detail::keepByteStorage(std::move(items_));
   }
   stream(const stream&) = delete;
   stream& operator=(const stream&) = delete;
@@ -43,7 +53,16 @@ class stream {
   bool empty() const { return head_ == items_.size(); }
   size_t size() const { return items_.size() - head_; }
   // Makes room for n items without changing the contents.
-  void reserve(size_t n) { items_.reserve(head_ + n); }
+  void reserve(size_t n) {
+    if constexpr (std::is_same_v<T, unsigned char>) {
+      if (items_.empty() && items_.capacity() < n) {
+        items_ = detail::takeByteStorage(n);
+        head_ = 0;
+        return;
+      }
+    }
+    items_.reserve(head_ + n);
+  }
 
   void write(const T& value) { items_.push_back(value); }
   T read() {
