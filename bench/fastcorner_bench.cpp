@@ -17,7 +17,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "emu/fabric/fast_corner_overlay.h"
+#include "emu/fabric/parallel_overlay.h"
 #include "my_ocv_hw.h"
 #include "my_ocv_sw.h"
 #include "pixel/frame_picture.h"

@@ -54,7 +54,8 @@ TEST(FastSegmentTest, NineContiguousBeyondTheThreshold) {
       {"8 darker", arc(3, 8, 100), false},
       {"9 at exactly the threshold", arc(0, 9, 20), false},
       {"9 just brighter than the threshold", arc(0, 9, -21), true},
-      {"5 darker then 4 brighter", [] {
+      {"5 darker then 4 brighter",
+       [] {
          Differences d = arc(0, 5, 50);
          for (int k = 5; k < 9; ++k) d[k] = -50;
          return d;
@@ -150,8 +151,7 @@ TEST_P(FastOracle, OpenCvFindsTheSameCorners) {
   for (const cv::KeyPoint& k : keypoints)
     theirs.emplace(static_cast<int>(k.pt.y), static_cast<int>(k.pt.x));
   EXPECT_GT(ours.size(), 50u);
-  EXPECT_TRUE(ours == theirs) << ours.size() << " corners here, " << theirs.size()
-                              << " by OpenCV";
+  EXPECT_TRUE(ours == theirs) << ours.size() << " corners here, " << theirs.size() << " by OpenCV";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, FastOracle,

@@ -99,9 +99,9 @@ TEST(HlsMat, ReadFromEmptyImage_ThreeWarnings_Black) {
   const unsigned first = serialOf(img.data_stream[0]);
   testing::internal::CaptureStdout();
   const auto p = img.read();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            warning(first, "is read while empty") + warning(first + 1, "is read while empty") +
-                warning(first + 2, "is read while empty"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), warning(first, "is read while empty") +
+                                                        warning(first + 1, "is read while empty") +
+                                                        warning(first + 2, "is read while empty"));
   EXPECT_EQ(p.val[0], 0);
   EXPECT_EQ(p.val[1], 0);
   EXPECT_EQ(p.val[2], 0);

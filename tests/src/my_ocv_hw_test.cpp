@@ -20,7 +20,9 @@ using Frame = std::vector<unsigned short>;
 using RgbImage = hls::Mat<720, 1280, hls::HLS_8UC3>;
 constexpr size_t kPixels = static_cast<size_t>(kHwRows) * kHwCols;
 
-Frame uniformFrame(unsigned short word) { return Frame(kPixels, word); }
+Frame uniformFrame(unsigned short word) {
+  return Frame(kPixels, word);
+}
 
 TEST(FastCircle, SixteenPointsClockwiseFromStraightAbove) {
   const int expected[16][2] = {{3, 0}, {4, 0}, {5, 1}, {6, 2}, {6, 3}, {6, 4}, {5, 5}, {4, 6},
@@ -73,8 +75,11 @@ TEST(CvHwColorGrey, PrimariesAndExtremes) {
     unsigned short in, out;
     int grey;
   };
-  const Case cases[] = {{0xFFFF, 0xFFFE, 250}, {0xF800, 0x4A52, 74}, {0x07C0, 0x18C7, 28},
-                        {0x003F, 0x94A5, 148}, {0x0000, 0x0000, 0}};
+  const Case cases[] = {{0xFFFF, 0xFFFE, 250},
+                        {0xF800, 0x4A52, 74},
+                        {0x07C0, 0x18C7, 28},
+                        {0x003F, 0x94A5, 148},
+                        {0x0000, 0x0000, 0}};
   for (const Case& c : cases) {
     uint8_t b, g, r;
     regmap::pixel16::unpack(c.in, b, g, r);

@@ -26,7 +26,7 @@ struct WordBytes {
 // The field mapping, both ways.
 TEST(OcvFbToMat, MapsEachFieldToTheTopOfItsByte) {
   const WordBytes cases[] = {
-      {0x0000, 0, 0, 0}, {0xF800, 0, 0, 248}, {0x07C0, 248, 0, 0},
+      {0x0000, 0, 0, 0},   {0xF800, 0, 0, 248},     {0x07C0, 248, 0, 0},
       {0x003F, 0, 252, 0}, {0xFFFF, 248, 252, 248},
   };
   for (const WordBytes& c : cases) {
@@ -78,20 +78,19 @@ TEST_P(OcvConversionRefusal, ReturnsMinusOne_TouchesNothing) {
   EXPECT_EQ(frame, original);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checks, OcvConversionRefusal,
-    testing::Values(Refusal{"one column too many", kRows, kCols + 1, CV_8UC3},
-                    Refusal{"one row too many", kRows + 1, kCols, CV_8UC3},
-                    Refusal{"one channel", kRows, kCols, CV_8UC1},
-                    Refusal{"four channels", kRows, kCols, CV_8UC4},
-                    // Elements wider than a byte would be written as bytes.
-                    Refusal{"16-bit channels", kRows, kCols, CV_16UC3}),
-    [](const testing::TestParamInfo<Refusal>& param) {
-      std::string name = param.param.what;
-      for (char& ch : name)
-        if (ch == ' ' || ch == '-') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Checks, OcvConversionRefusal,
+                         testing::Values(Refusal{"one column too many", kRows, kCols + 1, CV_8UC3},
+                                         Refusal{"one row too many", kRows + 1, kCols, CV_8UC3},
+                                         Refusal{"one channel", kRows, kCols, CV_8UC1},
+                                         Refusal{"four channels", kRows, kCols, CV_8UC4},
+                                         // Elements wider than a byte would be written as bytes.
+                                         Refusal{"16-bit channels", kRows, kCols, CV_16UC3}),
+                         [](const testing::TestParamInfo<Refusal>& param) {
+                           std::string name = param.param.what;
+                           for (char& ch : name)
+                             if (ch == ' ' || ch == '-') ch = '_';
+                           return name;
+                         });
 
 TEST(OcvConversions, NullPointers_AreRefused) {
   unsigned short fb[4] = {};

@@ -47,8 +47,15 @@ inline const std::vector<OverlayCase>& overlayCases() {
        0x0000,
        0xFFFF,
        0xFFFE,
-       {{3, 3}, {3, 1276}, {716, 3}, {716, 1276}, {360, 640},
-        {2, 300}, {717, 300}, {300, 2}, {300, 1277}},
+       {{3, 3},
+        {3, 1276},
+        {716, 3},
+        {716, 1276},
+        {360, 640},
+        {2, 300},
+        {717, 300},
+        {300, 2},
+        {300, 1277}},
        {{3, 3}, {3, 1276}, {716, 3}, {716, 1276}, {360, 640}}},
       // Both are corners of score 249 and suppress each other.
       {"AdjacentWhitePixels_EqualScores_NoMark",
@@ -60,11 +67,15 @@ inline const std::vector<OverlayCase>& overlayCases() {
        {}},
       // A circle more than 20 brighter or darker than the centre makes a corner.
       {"Luma100OnLuma120_NotACorner", kLuma120, kLuma120, kLuma100, kLuma100, {{360, 640}}, {}},
-      {"Luma100OnLuma121_Corner", kLuma121, kLuma121, kLuma100, kLuma100, {{360, 640}},
+      {"Luma100OnLuma121_Corner",
+       kLuma121,
+       kLuma121,
+       kLuma100,
+       kLuma100,
+       {{360, 640}},
        {{360, 640}}},
       {"Luma100OnLuma80_NotACorner", kLuma80, kLuma80, kLuma100, kLuma100, {{360, 640}}, {}},
-      {"Luma100OnLuma79_Corner", kLuma79, kLuma79, kLuma100, kLuma100, {{360, 640}},
-       {{360, 640}}},
+      {"Luma100OnLuma79_Corner", kLuma79, kLuma79, kLuma100, kLuma100, {{360, 640}}, {{360, 640}}},
   };
   return cases;
 }

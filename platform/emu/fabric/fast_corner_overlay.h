@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace fabric {
 
@@ -20,23 +19,10 @@ constexpr uint16_t kMarkWord = 0x003F;  // the marker colour, packed
 int fast_corner_overlay(const uint16_t* in, uint16_t* out, int rows = kFrameRows,
                         int cols = kFrameCols);
 
-// The same computation on two cores: the calling thread does the upper half of the
-// frame while a worker thread that this object owns does the lower half. A frame
-// whose input and output overlap is computed on the calling thread alone.
-class ParallelOverlay {
- public:
-  ParallelOverlay();
-  ~ParallelOverlay();
-  ParallelOverlay(ParallelOverlay&&) noexcept;
-  ParallelOverlay& operator=(ParallelOverlay&&) noexcept;
-  ParallelOverlay(const ParallelOverlay&) = delete;
-  ParallelOverlay& operator=(const ParallelOverlay&) = delete;
-
-  int run(const uint16_t* in, uint16_t* out, int rows = kFrameRows, int cols = kFrameCols);
-
- private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
-};
+// Computes output rows [r0, r1) of the same frame only, reading the input rows they
+// need (up to 5 beyond each end); returns the number of corners in those rows.
+// Bands of one frame can be computed side by side when input and output do not
+// overlap.
+int fast_corner_overlay_rows(const uint16_t* in, uint16_t* out, int rows, int cols, int r0, int r1);
 
 }  // namespace fabric

@@ -25,7 +25,7 @@ int fast_row_scalar(Lines lines, int c0, int c1, int threshold, uint8_t* scores,
       f[k] = point_class(centre, lines[kRadius + kCircle[k].dy][c + kCircle[k].dx], threshold);
 
     // Any arc of 9 holds two neighbouring compass points (0, 4, 8, 12) of its class.
-    uint8_t compass = 0;
+    int compass = 0;
     for (int k = 0; k < kCirclePoints; k += 4) compass |= f[k] & f[(k + 4) % kCirclePoints];
     if (compass == 0) continue;
 

@@ -51,7 +51,9 @@ TEST(ColourRowScalar, TablesMatchTheWordByWordPath) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-TEST(ColourRowSimd, Sse2_SameAsScalar) { expectSameAsScalar(fabric::colour_row_sse2); }
+TEST(ColourRowSimd, Sse2_SameAsScalar) {
+  expectSameAsScalar(fabric::colour_row_sse2);
+}
 
 TEST(ColourRowSimd, Avx2_SameAsScalar) {
   if (!fabric::x86_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";

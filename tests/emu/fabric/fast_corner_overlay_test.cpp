@@ -1,6 +1,6 @@
 // The fabric's corner overlay: the rules of the overlay on small fixtures, frames of
-// other sizes, output over input, the two-core split, and a frame in emulated DDR
-// as the accelerator sees it.
+// other sizes, output over input, bands of a frame, and a frame in emulated DDR as
+// the accelerator sees it.
 #include "emu/fabric/fast_corner_overlay.h"
 
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "emu/board_builder.h"
@@ -81,36 +80,17 @@ TEST(FabricOverlay, OtherSizes) {
     }
 }
 
-// The worker thread computes the lower half: the frame is the same as on one core,
-// including corners whose squares straddle the split.
-TEST(ParallelOverlay, SameAsOneCore) {
-  fabric::ParallelOverlay overlay;
-  std::mt19937 random(9);
-  std::vector<Frame> frames = {pictureFrame("board.jpg"), pictureFrame("fruits.jpg"), Frame(kPixels)};
-  for (auto& w : frames.back()) w = static_cast<uint16_t>(random());
-  for (const Frame& in : frames) {
-    Frame one(kPixels), two(kPixels);
-    const int corners = fabric::fast_corner_overlay(in.data(), one.data());
-    EXPECT_EQ(overlay.run(in.data(), two.data()), corners);
-    EXPECT_EQ(fctest::frameDifferences(two, one), "");
-  }
-  // Output over input goes to one core, and stays right.
-  Frame frame = frames.front(), one(kPixels);
-  fabric::fast_corner_overlay(frame.data(), one.data());
-  overlay.run(frame.data(), frame.data());
-  EXPECT_EQ(fctest::frameDifferences(frame, one), "");
-}
-
-TEST(ParallelOverlay, MovedFrom_StillComputes) {
-  fabric::ParallelOverlay first;
-  fabric::ParallelOverlay second(std::move(first));
-  const Frame in = pictureFrame("fruits.jpg");
-  Frame a(kPixels), b(kPixels), c(kPixels);
-  const int corners = fabric::fast_corner_overlay(in.data(), a.data());
-  EXPECT_EQ(second.run(in.data(), b.data()), corners);
-  EXPECT_EQ(first.run(in.data(), c.data()), corners);  // NOLINT(bugprone-use-after-move)
-  EXPECT_EQ(fctest::frameDifferences(b, a), "");
-  EXPECT_EQ(fctest::frameDifferences(c, a), "");
+// Bands computed one by one make the whole frame, including squares of corners
+// next to a band's edge.
+TEST(FabricOverlay, BandsMakeTheWholeFrame) {
+  const Frame in = pictureFrame("board.jpg");
+  Frame whole(kPixels), banded(kPixels, 0xAAAA);
+  const int corners = fabric::fast_corner_overlay(in.data(), whole.data());
+  int sum = 0;
+  for (int r0 = 0; r0 < 720; r0 += 97)
+    sum += fabric::fast_corner_overlay_rows(in.data(), banded.data(), 720, 1280, r0, r0 + 97);
+  EXPECT_EQ(sum, corners);
+  EXPECT_EQ(fctest::frameDifferences(banded, whole), "");
 }
 
 // As the accelerator will: the product writes frame 0 through its /dev/mem mapping,

@@ -78,7 +78,9 @@ TEST(FastRowScalar, ScoresTheCornersItFinds) {
 }
 
 #ifdef FABRIC_HAVE_X86_KERNELS
-TEST(FastRowSimd, Sse2_SameAsScalar) { expectSameAsScalar(fabric::fast_row_sse2); }
+TEST(FastRowSimd, Sse2_SameAsScalar) {
+  expectSameAsScalar(fabric::fast_row_sse2);
+}
 
 TEST(FastRowSimd, Avx2_SameAsScalar) {
   if (!fabric::x86_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
