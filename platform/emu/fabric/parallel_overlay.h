@@ -1,5 +1,5 @@
-// The corner overlay on two cores: the calling thread computes the upper half of the
-// frame while a worker thread that the object owns computes the lower half.
+// The corner overlay on two cores: the calling thread and a worker thread that the
+// object owns compute bands of the frame side by side.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace fabric {
 
 class ParallelOverlay {
  public:
-  ParallelOverlay();  // starts the worker
+  ParallelOverlay();   // starts the worker
   ~ParallelOverlay();  // stops and joins it
   ParallelOverlay(ParallelOverlay&&) noexcept;
   ParallelOverlay& operator=(ParallelOverlay&&) noexcept;

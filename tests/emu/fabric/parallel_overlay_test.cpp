@@ -37,6 +37,21 @@ TEST(ParallelOverlay, SameAsOneCore) {
   }
 }
 
+// Frame after frame on the same worker, which sometimes takes bands and sometimes
+// finds none left or its frame withdrawn.
+TEST(ParallelOverlay, ManyFramesInARow) {
+  constexpr int rows = 128, cols = 200;
+  fabric::ParallelOverlay overlay;
+  std::mt19937 random(4);
+  for (int i = 0; i < 40; ++i) {
+    Frame in(rows * cols), one(rows * cols), two(rows * cols);
+    for (auto& w : in) w = static_cast<uint16_t>((random() % 3) * 0x5294);
+    const int corners = fabric::fast_corner_overlay(in.data(), one.data(), rows, cols);
+    ASSERT_EQ(overlay.run(in.data(), two.data(), rows, cols), corners) << "frame " << i;
+    ASSERT_EQ(two, one) << "frame " << i;
+  }
+}
+
 // Output over input, and a small frame, stay on the calling thread and stay right.
 TEST(ParallelOverlay, OverlapOrSmallFrame_OneCore) {
   fabric::ParallelOverlay overlay;
