@@ -23,8 +23,15 @@ bool ssse3Available() {
   return available;
 }
 
+bool avx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
 void pixel16Unpack(const uint16_t* fb, uint8_t* bgr, long n) {
-  if (ssse3Available()) {
+  if (avx2Available()) {
+    pixel16UnpackAvx2(fb, bgr, n);
+  } else if (ssse3Available()) {
     pixel16UnpackSsse3(fb, bgr, n);
   } else {
     pixel16UnpackScalar(fb, bgr, n);
@@ -32,7 +39,9 @@ void pixel16Unpack(const uint16_t* fb, uint8_t* bgr, long n) {
 }
 
 void pixel16Pack(const uint8_t* bgr, uint16_t* fb, long n) {
-  if (ssse3Available()) {
+  if (avx2Available()) {
+    pixel16PackAvx2(bgr, fb, n);
+  } else if (ssse3Available()) {
     pixel16PackSsse3(bgr, fb, n);
   } else {
     pixel16PackScalar(bgr, fb, n);

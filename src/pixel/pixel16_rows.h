@@ -21,6 +21,10 @@ void pixel16PackScalar(const uint8_t* bgr, uint16_t* fb, long n);
 void pixel16UnpackSsse3(const uint16_t* fb, uint8_t* bgr, long n);
 void pixel16PackSsse3(const uint8_t* bgr, uint16_t* fb, long n);
 bool ssse3Available();
+// Only to be called when avx2Available() says so.
+void pixel16UnpackAvx2(const uint16_t* fb, uint8_t* bgr, long n);
+void pixel16PackAvx2(const uint8_t* bgr, uint16_t* fb, long n);
+bool avx2Available();
 #endif
 
 }  // namespace pixel

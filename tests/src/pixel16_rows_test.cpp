@@ -28,52 +28,67 @@ TEST(Pixel16Rows, ScalarUnpackThenPack_GivesBackEveryWord) {
 
 #ifdef PIXEL_HAVE_SSSE3_KERNELS
 
-class Pixel16RowsSsse3 : public testing::Test {
+struct SimdKernels {
+  const char* name;
+  bool (*available)();
+  void (*unpack)(const uint16_t*, uint8_t*, long);
+  void (*pack)(const uint8_t*, uint16_t*, long);
+};
+
+class Pixel16RowsSimd : public testing::TestWithParam<SimdKernels> {
  protected:
   void SetUp() override {
-    if (!pixel::ssse3Available()) GTEST_SKIP() << "the processor has no SSSE3";
+    if (!GetParam().available()) GTEST_SKIP() << "the processor lacks " << GetParam().name;
   }
 };
 
-TEST_F(Pixel16RowsSsse3, UnpackEveryWord_MatchesScalar) {
+TEST_P(Pixel16RowsSimd, UnpackEveryWord_MatchesScalar) {
   const std::vector<uint16_t> words = everyWord();
   std::vector<uint8_t> simd(3 * words.size()), scalar(3 * words.size());
-  pixel::pixel16UnpackSsse3(words.data(), simd.data(), static_cast<long>(words.size()));
+  GetParam().unpack(words.data(), simd.data(), static_cast<long>(words.size()));
   pixel::pixel16UnpackScalar(words.data(), scalar.data(), static_cast<long>(words.size()));
   EXPECT_EQ(simd, scalar);
 }
 
-TEST_F(Pixel16RowsSsse3, PackRandomBytes_MatchesScalar) {
+TEST_P(Pixel16RowsSimd, PackRandomBytes_MatchesScalar) {
   std::mt19937 random(7);
   std::vector<uint8_t> bgr(3 * 4096);
   for (auto& b : bgr) b = static_cast<uint8_t>(random());
   std::vector<uint16_t> simd(4096), scalar(4096);
-  pixel::pixel16PackSsse3(bgr.data(), simd.data(), 4096);
+  GetParam().pack(bgr.data(), simd.data(), 4096);
   pixel::pixel16PackScalar(bgr.data(), scalar.data(), 4096);
   EXPECT_EQ(simd, scalar);
 }
 
-// Runs of 0 to 40 pixels: whole blocks of 16 and every tail. Nothing beyond the run
-// is written.
-TEST_F(Pixel16RowsSsse3, EveryRunLength_WritesTheRunOnly) {
+// Runs of 0 to 70 pixels: whole blocks and every tail. Nothing beyond the run is
+// written.
+TEST_P(Pixel16RowsSimd, EveryRunLength_WritesTheRunOnly) {
   std::mt19937 random(11);
-  for (long n = 0; n <= 40; ++n) {
+  for (long n = 0; n <= 70; ++n) {
     std::vector<uint16_t> words(n + 1);
     std::vector<uint8_t> bytes(3 * (n + 1));
     for (auto& w : words) w = static_cast<uint16_t>(random());
     for (auto& b : bytes) b = static_cast<uint8_t>(random());
 
     std::vector<uint8_t> unpacked(3 * (n + 1), 0xAA), unpackedScalar(3 * (n + 1), 0xAA);
-    pixel::pixel16UnpackSsse3(words.data(), unpacked.data(), n);
+    GetParam().unpack(words.data(), unpacked.data(), n);
     pixel::pixel16UnpackScalar(words.data(), unpackedScalar.data(), n);
     EXPECT_EQ(unpacked, unpackedScalar) << "run of " << n;
 
     std::vector<uint16_t> packed(n + 1, 0xAAAA), packedScalar(n + 1, 0xAAAA);
-    pixel::pixel16PackSsse3(bytes.data(), packed.data(), n);
+    GetParam().pack(bytes.data(), packed.data(), n);
     pixel::pixel16PackScalar(bytes.data(), packedScalar.data(), n);
     EXPECT_EQ(packed, packedScalar) << "run of " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, Pixel16RowsSimd,
+    testing::Values(SimdKernels{"SSSE3", pixel::ssse3Available, pixel::pixel16UnpackSsse3,
+                                pixel::pixel16PackSsse3},
+                    SimdKernels{"AVX2", pixel::avx2Available, pixel::pixel16UnpackAvx2,
+                                pixel::pixel16PackAvx2}),
+    [](const testing::TestParamInfo<SimdKernels>& param) { return std::string(param.param.name); });
 
 #endif
 
