@@ -113,7 +113,7 @@ int ParallelOverlay::run(const uint16_t* in, uint16_t* out, int rows, int cols) 
   // keep that below a tenth of the work.
   constexpr int kBands = 6;
   constexpr int kMinRowsPerBand = 32;
-  if (rows <= 0 || cols <= 0) return 0;
+  if (rows <= 0 || cols <= 0 || cols > kMaxCols) return fast_corner_overlay(in, out, rows, cols);
   if (!worker_ || rows < 2 * kMinRowsPerBand ||
       overlapping(in, out, static_cast<size_t>(rows) * cols))
     return fast_corner_overlay(in, out, rows, cols);
