@@ -28,10 +28,10 @@ void SimpleDma::reset_channel(ChannelState& ch) {
   ch.busy = ch.idle = false;
 }
 
-void SimpleDma::say_once(bool& said, const char* format, const char* channel) {
+void SimpleDma::say_once(bool& said, const ChannelState& ch, const char* what) {
   if (said) return;
   said = true;
-  std::fprintf(stderr, format, name().c_str(), channel);
+  std::fprintf(stderr, "emu: %s: %s channel: %s\n", name().c_str(), ch.name, what);
 }
 
 // A stopped channel drops the transfer under way.
@@ -40,6 +40,7 @@ void SimpleDma::write_control(ChannelState& ch, uint32_t value) {
     reset();  // the reset of either channel resets the engine
     return;
   }
+  update(ch);
   ch.control = value & ad::kControlWritable;
   if ((ch.control & ad::kControlRun) == 0) {
     if (ch.busy && ch.stream != nullptr) ch.stream->cancel();
@@ -52,36 +53,29 @@ void SimpleDma::fail(ChannelState& ch, uint32_t error_bits, const char* why) {
   ch.status |= error_bits | ad::kStatusErrorIrq;
   ch.control &= ~ad::kControlRun;
   ch.busy = ch.idle = false;
-  if (!said_error_) {
-    said_error_ = true;
-    std::fprintf(stderr, "emu: %s: the %s channel stopped with an error (%s); it will not be idle\n",
-                 name().c_str(), ch.name, why);
-  }
+  say_once(said_error_, ch, why);
 }
 
 void SimpleDma::start_transfer(ChannelState& ch, uint32_t length) {
+  update(ch);  // a transfer that has finished since the last read no longer counts
   ch.length = length & ad::kLengthMask;
   if ((ch.control & ad::kControlRun) == 0) {
-    say_once(said_halted_, "emu: %s: length written to the halted %s channel; nothing starts\n",
-             ch.name);
+    say_once(said_halted_, ch, "length written while halted; nothing starts");
     return;
   }
   if (ch.busy) {
-    say_once(said_busy_, "emu: %s: length written to the %s channel during a transfer; ignored\n",
-             ch.name);
+    say_once(said_busy_, ch, "length written during a transfer; ignored");
     return;
   }
   if (ch.length == 0) return;
   if (ch.address_high != 0 || !memory_.in_ddr(ch.address, ch.length)) {
-    fail(ch, ad::kStatusDecodeError, "buffer outside memory");
+    fail(ch, ad::kStatusDecodeError, "stopped: the buffer is outside memory; it will not be idle");
     return;
   }
   ch.busy = true;
   ch.idle = false;
   if (ch.stream == nullptr) {
-    say_once(said_unconnected_,
-             "emu: %s: nothing is connected to the %s channel's stream; the transfer waits\n",
-             ch.name);
+    say_once(said_unconnected_, ch, "nothing is connected to its stream; the transfer waits");
     return;
   }
   ch.stream->start(ch.address, ch.length);
@@ -101,7 +95,8 @@ void SimpleDma::update(ChannelState& ch) {
       return;
     case StreamProgress::State::Error:
       ch.busy = false;  // the stream has already let the transfer go
-      fail(ch, ad::kStatusInternalError, "the stream could not take the transfer");
+      fail(ch, ad::kStatusInternalError,
+           "stopped: the stream refused the transfer; it will not be idle");
       return;
   }
 }

@@ -54,7 +54,7 @@ class SimpleDma final : public Device {
   uint32_t read_status(ChannelState& ch);
   void fail(ChannelState& ch, uint32_t error_bits, const char* why);
   // One line on standard error, once per engine and reason.
-  void say_once(bool& said, const char* format, const char* channel);
+  void say_once(bool& said, const ChannelState& ch, const char* what);
 
   const PhysicalMap& memory_;
   ChannelState mm2s_{&regmap::axi_dma::kMm2s, "memory-to-stream"};
