@@ -27,30 +27,30 @@ struct RegisterRow {
 constexpr RegisterRow plain(const char* name, const char* offset, uint32_t reg) {
   return {{name, offset, nullptr}, reg, 0, 0, 0, 0};
 }
+// Input scalar k: a companion register, no readiness to wait for.
 constexpr RegisterRow input_scalar(const char* name, const char* offset, uint32_t k) {
-  return {{name, offset, nullptr},
-          aa::kInputScalar + 4 * k,
-          aa::kInputScalarAux + 4 * k,
-          aa::kScalarAuxMask,
-          0,
-          0};
+  RegisterRow row = plain(name, offset, aa::kInputScalar + 4 * k);
+  row.aux_reg = aa::kInputScalarAux + 4 * k;
+  row.aux_mask = aa::kScalarAuxMask;
+  return row;
 }
+// In/out scalar k: two names and an offset; a companion register and a readiness one.
 constexpr RegisterRow inout_scalar(const char* name, const char* alias, const char* offset,
                                    uint32_t k) {
-  return {{name, alias, offset},
-          aa::kInOutScalar + 4 * k,
-          aa::kInOutScalarAux + 4 * k,
-          aa::kScalarAuxMask,
-          aa::kInOutScalarReady + 4 * k,
-          aa::kScalarEmpty};
+  RegisterRow row = plain(name, alias, aa::kInOutScalar + 4 * k);
+  row.names[2] = offset;
+  row.aux_reg = aa::kInOutScalarAux + 4 * k;
+  row.aux_mask = aa::kScalarAuxMask;
+  row.ready_reg = aa::kInOutScalarReady + 4 * k;
+  row.ready_mask = aa::kScalarEmpty;
+  return row;
 }
+// Output scalar k: a readiness register, no companion.
 constexpr RegisterRow output_scalar(const char* name, const char* offset, uint32_t k) {
-  return {{name, offset, nullptr},
-          aa::kOutputScalar + 4 * k,
-          0,
-          0,
-          aa::kOutputScalarReady + 4 * k,
-          aa::kScalarEmpty};
+  RegisterRow row = plain(name, offset, aa::kOutputScalar + 4 * k);
+  row.ready_reg = aa::kOutputScalarReady + 4 * k;
+  row.ready_mask = aa::kScalarEmpty;
+  return row;
 }
 
 constexpr RegisterRow kRegisters[] = {

@@ -49,8 +49,8 @@ class DmaMover : public fctest::RuntimeOnBoard {
     ASSERT_NE(feed_.virt_base, MAP_FAILED);
     ASSERT_NE(drain_.virt_base, MAP_FAILED);
     for (int i = 0; i < 2; ++i) {
-      frames_[i] = static_cast<uint8_t*>(sds_mmap(emu::Fbpool::frame_physical(i), kFrameBytes,
-                                                  nullptr));
+      frames_[i] =
+          static_cast<uint8_t*>(sds_mmap(emu::Fbpool::frame_physical(i), kFrameBytes, nullptr));
       ASSERT_NE(frames_[i], nullptr);
     }
   }
@@ -94,12 +94,22 @@ class DmaMover : public fctest::RuntimeOnBoard {
   axi_dma_simple_info_t drain_{3, 0x80410000, 0x10000, nullptr, 1};
   axi_dma_simple_port_info_t in_{&feed_, 0, 1};
   axi_dma_simple_port_info_t out_{&drain_, 0, 1};
-  cf_port_t in_port_{&in_,    axi_dma_simple_open,         axi_dma_simple_close,
-                     nullptr, cf_op(axi_dma_simple_send_i), nullptr,
-                     nullptr, nullptr};
-  cf_port_t out_port_{&out_,   axi_dma_simple_open,         axi_dma_simple_close,
-                      nullptr, cf_op(axi_dma_simple_recv_i), nullptr,
-                      nullptr, nullptr};
+  cf_port_t in_port_{&in_,
+                     axi_dma_simple_open,
+                     axi_dma_simple_close,
+                     nullptr,
+                     cf_op(axi_dma_simple_send_i),
+                     nullptr,
+                     nullptr,
+                     nullptr};
+  cf_port_t out_port_{&out_,
+                      axi_dma_simple_open,
+                      axi_dma_simple_close,
+                      nullptr,
+                      cf_op(axi_dma_simple_recv_i),
+                      nullptr,
+                      nullptr,
+                      nullptr};
   uint8_t* frames_[2] = {};
 };
 
@@ -124,9 +134,9 @@ TEST_F(DmaMover, Transfers_ControlAddressLength_StatusReadOnlyFromTheSecond) {
   board_->log().clear();
   in = send(frames_[0], kFrameBytes);
   out = receive(frames_[1], kFrameBytes, &count);
-  EXPECT_EQ(accesses(), (Lines{"R 80400004", "W 80400000=1", "W 80400018=1f000000",
-                               "W 80400028=1c2000", "R 80410034", "W 80410030=1",
-                               "W 80410048=1f1c2000", "W 80410058=1c2000"}));
+  EXPECT_EQ(accesses(),
+            (Lines{"R 80400004", "W 80400000=1", "W 80400018=1f000000", "W 80400028=1c2000",
+                   "R 80410034", "W 80410030=1", "W 80410048=1f1c2000", "W 80410058=1c2000"}));
   EXPECT_EQ(cf_wait(in), 0);
   EXPECT_EQ(cf_wait(out), 0);
 }

@@ -77,7 +77,7 @@ class Stub : public fctest::PartitionOnBoard {
 };
 
 TEST_F(Stub, Frame_IsWhatTheHardwareFunctionComputes_OnRealPictures) {
-  for (const char* picture : {"baboon.jpg", "chessboard.png", "building.jpg"}) {
+  for (const char* picture : {"left01.jpg", "fruits.jpg", "building.jpg"}) {
     std::vector<uint16_t> in;
     ASSERT_TRUE(pixel::loadFrame(fctest::sample(picture), in)) << picture;
     std::vector<uint16_t> reference(kFrameWords);

@@ -26,8 +26,7 @@ emu::Board* board = nullptr;
 
 void report(const char* when) {
   const emu::XlnkDriver* driver = board->component<emu::XlnkDriver>();
-  std::printf("%s: %zu devices registered, marker %s, windows %s\n", when,
-              driver->devices().size(),
+  std::printf("%s: %zu devices registered, marker %s, windows %s\n", when, driver->devices().size(),
               board->files().exists("/xlnk_reg_done") ? "present" : "absent",
               _p0_dm_0.virt_base != nullptr ? "mapped" : "not mapped");
 }

@@ -96,7 +96,8 @@ TEST_F(Partition0, MarkerPresent_RegistersNothing_YetMapsTheWindowsAndOpensThePo
   EXPECT_TRUE(windows_mapped());
   EXPECT_EQ(_p0_swinst_cvHwFastCorner_0_cmd_cvHwFastCorner_info.reg, 0x28u);
   close_last_partition();
-  EXPECT_EQ(requests(), (std::vector<unsigned long>{kUnregister, kUnregister, kUnregister, kReset}));
+  EXPECT_EQ(requests(),
+            (std::vector<unsigned long>{kUnregister, kUnregister, kUnregister, kReset}));
   EXPECT_TRUE(driver().devices().empty());
   EXPECT_FALSE(board_->files().exists("/xlnk_reg_done"));
 }

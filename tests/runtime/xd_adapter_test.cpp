@@ -27,8 +27,8 @@ struct Lookup {
 };
 
 std::ostream& operator<<(std::ostream& out, const Lookup& l) {
-  return out << std::hex << "{0x" << l.reg << ", 0x" << l.aux_reg << ", 0x" << l.aux_mask
-             << ", 0x" << l.ready_reg << ", 0x" << l.ready_mask << "}";
+  return out << std::hex << "{0x" << l.reg << ", 0x" << l.aux_reg << ", 0x" << l.aux_mask << ", 0x"
+             << l.ready_reg << ", 0x" << l.ready_mask << "}";
 }
 
 Lookup lookup(const char* kind, const char* name, Lookup start = {}) {
@@ -92,9 +92,12 @@ TEST(RegisterLookup, OtherKinds_ReadTheNameAsANumber) {
     const char* name;
     uint32_t reg;
   };
-  const Case cases[] = {{"generic_axi_lite", "0x28", 40}, {"generic_axi_lite", "CMD_REG", 0},
-                        {"generic_axi_lite", "16", 16},   {"generic_axi_lite", "010", 8},
-                        {nullptr, "0x28", 40},            {"other", "0x1C0", 0x1C0}};
+  const Case cases[] = {{"generic_axi_lite", "0x28", 40},
+                        {"generic_axi_lite", "CMD_REG", 0},
+                        {"generic_axi_lite", "16", 16},
+                        {"generic_axi_lite", "010", 8},
+                        {nullptr, "0x28", 40},
+                        {"other", "0x1C0", 0x1C0}};
   for (const Case& c : cases)
     EXPECT_EQ(lookup(c.kind, c.name, {9, 9, 9, 9, 9}), (Lookup{c.reg, 0, 0, 0, 0})) << c.name;
 }
