@@ -30,9 +30,12 @@ constexpr uint32_t kWindowSize = 0x10000;
 // Timer readings per second: twice the 325 MHz global timer count.
 constexpr double kCounterHz = 6.5e8;
 
-void printReport(const char* format, const MoveAvg& meter) {
+// "OCV_PERFS" or "HW_PERFS", the meter's sample count, mean seconds per frame and its
+// inverse (inf before the first sample).
+void printReport(const char* name, const MoveAvg& meter) {
   const double mean = meter.getCurrentMean();
-  std::printf(format, meter.getSampleNB(), mean, 1.0 / mean);
+  std::printf("%s with last %d samples:\nMean time : %e [s]\nMean freq : %e [Hz]\n", name,
+              meter.getSampleNB(), mean, 1.0 / mean);
 }
 
 }  // namespace
@@ -119,11 +122,9 @@ void runProcessingLoop(const DemoFrames& frames) {
         menuSelect.compare_exchange_strong(expected, prevSelect);
         pthread_mutex_unlock(&menuLock);
         if (prevSelect == 1) {
-          printReport("OCV_PERFS with last %d samples:\nMean time : %e [s]\nMean freq : %e [Hz]\n",
-                      *frames.ocvPerfs);
+          printReport("OCV_PERFS", *frames.ocvPerfs);
         } else if (prevSelect == 2) {
-          printReport("HW_PERFS with last %d samples:\nMean time : %e [s]\nMean freq : %e [Hz]\n",
-                      *frames.hwPerfs);
+          printReport("HW_PERFS", *frames.hwPerfs);
         }
       } else {
         modeChanged = true;

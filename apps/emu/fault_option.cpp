@@ -1,14 +1,13 @@
 #include "fault_option.h"
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
 struct FaultOption {
   const char* name;
   const char* value;  // what the value means, or null for a flag
-  std::function<bool(const std::string& value, emu::Faults&)> apply;
+  bool (*apply)(const std::string& value, emu::Faults& faults);
 };
 
 bool parse_number(const std::string& text, unsigned long& number) {
@@ -24,7 +23,9 @@ bool flag(bool emu::Faults::*member, const std::string& value, emu::Faults& faul
   return true;
 }
 
-const FaultOption kFaults[] = {
+// Plain function pointers: the table is constant-initialised, ready before any static
+// initialiser runs.
+constexpr FaultOption kFaults[] = {
     {"missing-sysfs-attribute", "frame index 0..2",
      [](const std::string& v, emu::Faults& f) {
        unsigned long index = 0;

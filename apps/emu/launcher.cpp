@@ -26,9 +26,12 @@
 
 namespace {
 
+// Plain pointers and numbers: constant-initialised, valid before any static initialiser.
+int g_argc = 0;
+char** g_argv = nullptr;
 emu::Board* g_board = nullptr;
 Snapshots* g_snapshots = nullptr;
-std::string g_state_report;
+std::string* g_state_report = nullptr;
 
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "fastcorner-emu: %s\nRun with --help for the options.\n", message.c_str());
@@ -49,9 +52,16 @@ void stop_board_threads() {
   if (auto* source = g_board->component<emu::HdmiSource>()) source->stop_pacing();
 }
 
-// The C library hands a constructor the program's arguments. Priority 102: after the
-// media functions (101), before every ordinary static initialiser.
-__attribute__((constructor(102))) void launch(int argc, char** argv, char**) {
+// The C library hands a constructor the program's arguments.
+__attribute__((constructor(102))) void keep_arguments(int argc, char** argv, char**) {
+  g_argc = argc;
+  g_argv = argv;
+}
+
+// Builds the board. Runs as this file's static initialiser: after the option library's
+// own (earlier in this file), before those of the product's objects, which the program
+// links after this one, and before the runtime's start hook, which it links last.
+bool launch(int argc, char** argv) {
   CLI::App app{
       "FastCorner on the emulated board: live video with FAST corners found in software\n"
       "(OpenCV) or by the emulated accelerator. The menu reads one number per line on\n"
@@ -59,6 +69,7 @@ __attribute__((constructor(102))) void launch(int argc, char** argv, char**) {
       "fastcorner-emu"};
   std::string input = "pattern";
   std::string snapshot_dir;
+  std::string state_report_path;
   double fabric_clock_mhz = 0;
   double sleep_scale = 1.0;
   std::vector<std::string> faults;
@@ -76,7 +87,7 @@ __attribute__((constructor(102))) void launch(int argc, char** argv, char**) {
                  "length of the board's settling delays, as a multiple of the real ones")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  app.add_option("--state-report", g_state_report,
+  app.add_option("--state-report", state_report_path,
                  "at exit, after the runtime has closed, write what is left on the board "
                  "(driver registrations, marker file, mappings, open files) to FILE");
   app.add_option("--fault", faults,
@@ -107,16 +118,20 @@ __attribute__((constructor(102))) void launch(int argc, char** argv, char**) {
     if (std::string error = apply_fault(fault, config.faults); !error.empty())
       usage_error("--fault " + fault + ": " + error);
 
+  if (!state_report_path.empty()) g_state_report = new std::string(state_report_path);
   g_board = new emu::Board(config);
   if (!snapshot_dir.empty()) g_snapshots = new Snapshots(*g_board, snapshot_dir);
   // Registered after OpenCV's own exit handlers, so it runs before them.
   std::atexit(stop_board_threads);
+  return true;
 }
+
+const bool launched = launch(g_argc, g_argv);
 
 // Runs after every exit handler and after the runtime's stop hook.
 __attribute__((destructor(102))) void report_state() {
-  if (g_board == nullptr || g_state_report.empty()) return;
-  if (std::FILE* file = std::fopen(g_state_report.c_str(), "w")) {
+  if (g_board == nullptr || g_state_report == nullptr) return;
+  if (std::FILE* file = std::fopen(g_state_report->c_str(), "w")) {
     std::fputs(state_report(*g_board).c_str(), file);
     std::fclose(file);
   }

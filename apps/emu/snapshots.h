@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "emu/board.h"
 #include "emu/periodic_thread.h"
 
