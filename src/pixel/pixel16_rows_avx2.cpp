@@ -111,12 +111,12 @@ void pixel16PackAvx2(const uint8_t* bgr, uint16_t* fb, long n) {
     const __m256i c0 = _mm256_permute2x128_si256(a, b, 0x30);
     const __m256i c1 = _mm256_permute2x128_si256(a, c, 0x21);
     const __m256i c2 = _mm256_permute2x128_si256(b, c, 0x30);
-    const __m256i blue = shuffle3(c0, c1, c2, Deinterleave<0, 0>::value,
-                                  Deinterleave<1, 0>::value, Deinterleave<2, 0>::value);
-    const __m256i green = shuffle3(c0, c1, c2, Deinterleave<0, 1>::value,
-                                   Deinterleave<1, 1>::value, Deinterleave<2, 1>::value);
-    const __m256i red = shuffle3(c0, c1, c2, Deinterleave<0, 2>::value,
-                                 Deinterleave<1, 2>::value, Deinterleave<2, 2>::value);
+    const __m256i blue = shuffle3(c0, c1, c2, Deinterleave<0, 0>::value, Deinterleave<1, 0>::value,
+                                  Deinterleave<2, 0>::value);
+    const __m256i green = shuffle3(c0, c1, c2, Deinterleave<0, 1>::value, Deinterleave<1, 1>::value,
+                                   Deinterleave<2, 1>::value);
+    const __m256i red = shuffle3(c0, c1, c2, Deinterleave<0, 2>::value, Deinterleave<1, 2>::value,
+                                 Deinterleave<2, 2>::value);
     // Red lands in the high byte, blue and green in the low byte of each lane.
     const __m256i lo = _mm256_or_si256(
         _mm256_or_si256(
@@ -129,7 +129,8 @@ void pixel16PackAvx2(const uint8_t* bgr, uint16_t* fb, long n) {
             _mm256_and_si256(_mm256_slli_epi16(_mm256_unpackhi_epi8(blue, zero), 3), blueMask)),
         _mm256_srli_epi16(_mm256_unpackhi_epi8(green, zero), 2));
     // lo holds pixels 0..7 and 16..23, hi 8..15 and 24..31.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb + i), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb + i),
+                        _mm256_permute2x128_si256(lo, hi, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb + i + 16),
                         _mm256_permute2x128_si256(lo, hi, 0x31));
   }

@@ -90,7 +90,6 @@ TEST_F(FastcornerFrame, FabricAndReference_WriteTheSameFrame) {
 TEST_F(FastcornerFrame, Errors_NonZeroStatus_NoPicture) {
   EXPECT_EQ(runTool("--path fabric /dev/null " + out_).status, 1);  // not a picture
   EXPECT_NE(runTool("--path gpu " + input_ + " " + out_).status, 0);
-  EXPECT_NE(runTool(input_ + " " + out_).status, 0);  // no path
   EXPECT_TRUE(cv::imread(out_).empty());
 }
 

@@ -35,6 +35,10 @@ struct SimdKernels {
   void (*pack)(const uint8_t*, uint16_t*, long);
 };
 
+void PrintTo(const SimdKernels& k, std::ostream* os) {
+  *os << k.name;
+}
+
 class Pixel16RowsSimd : public testing::TestWithParam<SimdKernels> {
  protected:
   void SetUp() override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct OverlayCase {
   std::vector<Spot> spots;
   std::vector<Spot> corners;  // centres of the squares the overlay must paint
 };
+
+inline void PrintTo(const OverlayCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Words of known luma that the colour round trip leaves unchanged.
 constexpr uint16_t kLuma79 = 0x5254;

@@ -49,15 +49,13 @@ inline __m256i luma16(__m256i w) {
   return _mm256_packs_epi32(lo, hi);
 }
 
-inline void pass4(const uint16_t* table, const uint16_t* in, uint16_t* out) {
-  uint64_t words;
+// Two output words by table, one 32-bit load and store.
+inline void pass2(const uint16_t* table, const uint16_t* in, uint16_t* out) {
+  uint32_t words;
   __builtin_memcpy(&words, in, sizeof words);
-  const uint64_t result =
-      uint64_t{table[words & 0xFFFF]} | uint64_t{table[(words >> 16) & 0xFFFF]} << 16 |
-      uint64_t{table[(words >> 32) & 0xFFFF]} << 32 | uint64_t{table[words >> 48]} << 48;
+  const uint32_t result = uint32_t{table[words & 0xFFFF]} | uint32_t{table[words >> 16]} << 16;
   __builtin_memcpy(out, &result, sizeof result);
 }
-
 }  // namespace
 
 void colour_row_avx2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
@@ -70,7 +68,7 @@ void colour_row_avx2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
     const __m256i bytes = _mm256_packus_epi16(luma16(w0), luma16(w1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + i),
                         _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
-    for (int j = 0; j < 32; j += 4) pass4(pass, in + i + j, out + i + j);
+    for (int j = 0; j < 32; j += 2) pass2(pass, in + i + j, out + i + j);
   }
   colour_row_scalar(in + i, luma + i, out + i, n - i);
 }

@@ -45,16 +45,13 @@ inline __m128i luma8(__m128i w) {
   return _mm_packs_epi32(lo, hi);
 }
 
-// Four output words by table, one 64-bit load and store.
-inline void pass4(const uint16_t* table, const uint16_t* in, uint16_t* out) {
-  uint64_t words;
+// Two output words by table, one 32-bit load and store.
+inline void pass2(const uint16_t* table, const uint16_t* in, uint16_t* out) {
+  uint32_t words;
   std::memcpy(&words, in, sizeof words);
-  const uint64_t result =
-      uint64_t{table[words & 0xFFFF]} | uint64_t{table[(words >> 16) & 0xFFFF]} << 16 |
-      uint64_t{table[(words >> 32) & 0xFFFF]} << 32 | uint64_t{table[words >> 48]} << 48;
+  const uint32_t result = uint32_t{table[words & 0xFFFF]} | uint32_t{table[words >> 16]} << 16;
   std::memcpy(out, &result, sizeof result);
 }
-
 }  // namespace
 
 void colour_row_sse2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
@@ -64,7 +61,7 @@ void colour_row_sse2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
     const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + i), _mm_packus_epi16(luma8(w0), luma8(w1)));
-    for (int j = 0; j < 16; j += 4) pass4(pass, in + i + j, out + i + j);
+    for (int j = 0; j < 16; j += 2) pass2(pass, in + i + j, out + i + j);
   }
   colour_row_scalar(in + i, luma + i, out + i, n - i);
 }

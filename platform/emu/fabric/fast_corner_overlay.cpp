@@ -117,6 +117,7 @@ class Band {
 
 int fast_corner_overlay_rows(const uint16_t* in, uint16_t* out, int rows, int cols, int r0,
                              int r1) {
+  if (cols > kMaxCols) return -1;
   r0 = std::max(r0, 0);
   r1 = std::min(r1, rows);
   if (r0 >= r1 || cols <= 0) return 0;

@@ -11,11 +11,13 @@ namespace fabric {
 constexpr int kFrameRows = 720;
 constexpr int kFrameCols = 1280;
 constexpr uint16_t kMarkWord = 0x003F;  // the marker colour, packed
+constexpr int kMaxCols = 65535;         // columns are kept as 16-bit numbers
 
 // Computes the output frame of `in` (rows x cols words, rows following each other
 // without a gap) into `out` on the calling thread, and returns the number of corners
-// marked. `out` may be `in` itself: as in the fabric's stream, an output row is
-// written only after the input row it replaces was read.
+// marked; -1, with nothing written, for more than kMaxCols columns. `out` may be
+// `in` itself: as in the fabric's stream, an output row is written only after the
+// input row it replaces was read.
 int fast_corner_overlay(const uint16_t* in, uint16_t* out, int rows = kFrameRows,
                         int cols = kFrameCols);
 

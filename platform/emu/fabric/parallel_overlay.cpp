@@ -109,11 +109,11 @@ ParallelOverlay::ParallelOverlay(ParallelOverlay&&) noexcept = default;
 ParallelOverlay& ParallelOverlay::operator=(ParallelOverlay&&) noexcept = default;
 
 int ParallelOverlay::run(const uint16_t* in, uint16_t* out, int rows, int cols) {
-  // Each band reads up to 10 rows beyond its own: bands of about 120 rows of a frame
-  // keep that below a tenth of the work.
-  constexpr int kBands = 6;
+  // Each band reads up to 10 rows beyond its own: four bands of a frame keep that
+  // small, and still let one thread take three when the other starts late.
+  constexpr int kBands = 4;
   constexpr int kMinRowsPerBand = 32;
-  if (rows <= 0 || cols <= 0) return 0;
+  if (rows <= 0 || cols <= 0 || cols > kMaxCols) return fast_corner_overlay(in, out, rows, cols);
   if (!worker_ || rows < 2 * kMinRowsPerBand ||
       overlapping(in, out, static_cast<size_t>(rows) * cols))
     return fast_corner_overlay(in, out, rows, cols);

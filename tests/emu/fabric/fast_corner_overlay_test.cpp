@@ -68,6 +68,11 @@ TEST(FabricOverlay, OtherSizes) {
       for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], t.pass[in[i]]) << i;
     }
   }
+  // Wider than columns can be numbered: refused, nothing written.
+  Frame wide(fabric::kMaxCols + 1, 0xFFFF), wideOut(wide.size(), 0x1234);
+  EXPECT_EQ(fabric::fast_corner_overlay(wide.data(), wideOut.data(), 1, fabric::kMaxCols + 1), -1);
+  EXPECT_EQ(wideOut, Frame(wide.size(), 0x1234));
+
   // A white pixel in the middle of a small black frame.
   constexpr int rows = 9, cols = 45;
   Frame in(rows * cols, 0), out(rows * cols);
