@@ -9,13 +9,13 @@
 #include "xd_adapter.h"
 
 struct axi_lite_info_t {
-  accel_info_t* accel;  // whose window is written and read
+  accel_info_t* accel;   // whose window is written and read
   const char* reg_name;  // register name or number, resolved by axi_lite_open
-  uint32_t aux_reg;     // recorded from the lookup, not used by any operation
-  uint32_t reg;         // first register
-  uint32_t aux_mask;    // recorded from the lookup, not used by any operation
-  int auto_inc;         // nonzero: successive words go to successive registers
-  uint32_t ready_reg;   // polled before each read until ready_mask is clear; 0: none
+  uint32_t aux_reg;      // recorded from the lookup, not used by any operation
+  uint32_t reg;          // first register
+  uint32_t aux_mask;     // recorded from the lookup, not used by any operation
+  int auto_inc;          // nonzero: successive words go to successive registers
+  uint32_t ready_reg;    // polled before each read until ready_mask is clear; 0: none
   uint32_t ready_mask;
 };
 

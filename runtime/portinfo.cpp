@@ -23,8 +23,8 @@ axi_dma_simple_port_info_t _p0_swinst_cvHwFastCorner_0_video_out_info = {&_p0_dm
 cf_port_t _p0_swinst_cvHwFastCorner_0[P0_CVHWFASTCORNER_PORTS] = {
     {&_p0_swinst_cvHwFastCorner_0_cmd_cvHwFastCorner_info, axi_lite_open, axi_lite_close, nullptr,
      cf_op(axi_lite_send), nullptr, nullptr, nullptr},
-    {&_p0_swinst_cvHwFastCorner_0_video_in_info, axi_dma_simple_open, axi_dma_simple_close,
-     nullptr, cf_op(axi_dma_simple_send_i), nullptr, nullptr, nullptr},
+    {&_p0_swinst_cvHwFastCorner_0_video_in_info, axi_dma_simple_open, axi_dma_simple_close, nullptr,
+     cf_op(axi_dma_simple_send_i), nullptr, nullptr, nullptr},
     {&_p0_swinst_cvHwFastCorner_0_video_out_info, axi_dma_simple_open, axi_dma_simple_close,
      nullptr, cf_op(axi_dma_simple_recv_i), nullptr, nullptr, nullptr},
 };

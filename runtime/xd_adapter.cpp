@@ -37,20 +37,12 @@ constexpr RegisterRow input_scalar(const char* name, const char* offset, uint32_
 }
 constexpr RegisterRow inout_scalar(const char* name, const char* alias, const char* offset,
                                    uint32_t k) {
-  return {{name, alias, offset},
-          aa::kInOutScalar + 4 * k,
-          aa::kInOutScalarAux + 4 * k,
-          aa::kScalarAuxMask,
-          aa::kInOutScalarReady + 4 * k,
-          aa::kScalarEmpty};
+  return {{name, alias, offset}, aa::kInOutScalar + 4 * k,      aa::kInOutScalarAux + 4 * k,
+          aa::kScalarAuxMask,    aa::kInOutScalarReady + 4 * k, aa::kScalarEmpty};
 }
 constexpr RegisterRow output_scalar(const char* name, const char* offset, uint32_t k) {
-  return {{name, offset, nullptr},
-          aa::kOutputScalar + 4 * k,
-          0,
-          0,
-          aa::kOutputScalarReady + 4 * k,
-          aa::kScalarEmpty};
+  return {{name, offset, nullptr},        aa::kOutputScalar + 4 * k, 0, 0,
+          aa::kOutputScalarReady + 4 * k, aa::kScalarEmpty};
 }
 
 constexpr RegisterRow kRegisters[] = {

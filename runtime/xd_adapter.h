@@ -7,13 +7,13 @@
 #include <cstdint>
 
 struct accel_info_t {
-  int uio_id;          // "/dev/uio%d", and the device number for the driver
-  uint32_t phys_base;  // physical base of the window; the key for unregistering
-  uint32_t size;       // window size in bytes
-  void* virt_base;     // the mapped window, set by accel_open
-  int wait_flag;       // 1 while a completion wait is armed
-  uint32_t wait_reg;   // register polled by accel_wait
-  uint32_t wait_mask;  // its bits that signal completion
+  int uio_id;           // "/dev/uio%d", and the device number for the driver
+  uint32_t phys_base;   // physical base of the window; the key for unregistering
+  uint32_t size;        // window size in bytes
+  void* virt_base;      // the mapped window, set by accel_open
+  int wait_flag;        // 1 while a completion wait is armed
+  uint32_t wait_reg;    // register polled by accel_wait
+  uint32_t wait_mask;   // its bits that signal completion
   const char* adapter;  // adapter kind: ACCEL_ADAPTER_AXIS or ACCEL_ADAPTER_GENERIC
 };
 

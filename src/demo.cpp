@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cvHwFastCorner_stub.h"
 #include "menu.h"
 #include "my_ocv_sw.h"
 #include "platform/platform.h"
-#include "cvHwFastCorner_stub.h"
 #include "sds_lib.h"
 
 xil_lin_io addrMap;
@@ -107,14 +107,20 @@ void DemoInitialize() {
 }
 
 void runProcessingLoop(const DemoFrames& frames) {
+  // 2 makes the first pass differ from the mode word (0), so that it starts in mode 0
+  // like any change of mode.
   int prevSelect = 2;
   bool modeChanged = true;
+  bool firstPass = true;
   for (;;) {
     if (menuSelect.load() == 4) break;
 
     const int seen = menuSelect.load();
     if (seen != prevSelect) {
       if (seen == 3) {
+        // A 3 that arrives before the first pass reports the mode the program starts
+        // in, pass-through, rather than turning into mode 2.
+        if (firstPass) prevSelect = 0;
         // Turn the 3 back into the running mode, unless the menu thread has written
         // a newer choice meanwhile: that one is handled on the next pass.
         pthread_mutex_lock(&menuLock);
@@ -140,9 +146,11 @@ void runProcessingLoop(const DemoFrames& frames) {
       if (mode == 1) {
         if (modeChanged) std::cout << "ocv software implementation running ! " << std::endl;
         const unsigned long long t0 = sds_clock_counter();
-        ocvFbToMat(frames.pVirtFrames[0], kFrameRows, kFrameCols, kFrameStridePixels, frames.srcMat);
+        ocvFbToMat(frames.pVirtFrames[0], kFrameRows, kFrameCols, kFrameStridePixels,
+                   frames.srcMat);
         const int corners = ocvSwFastCorner(frames.srcMat, frames.dstMat);
-        ocvMatToFb(frames.pVirtFrames[1], kFrameRows, kFrameCols, kFrameStridePixels, frames.dstMat);
+        ocvMatToFb(frames.pVirtFrames[1], kFrameRows, kFrameCols, kFrameStridePixels,
+                   frames.dstMat);
         const unsigned long long t1 = sds_clock_counter();
         frames.ocvPerfs->addSample(static_cast<double>(t1 - t0) / kCounterHz);
         if (modeChanged) std::printf("%d corners detected\n", corners);
@@ -155,5 +163,6 @@ void runProcessingLoop(const DemoFrames& frames) {
       }
     }
     modeChanged = false;
+    firstPass = false;
   }
 }

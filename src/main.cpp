@@ -31,7 +31,8 @@ int main() {
   }
   DemoFrames frames{{}, &srcMat, &dstMat, &ocvPerfs, &hwPerfs};
   for (int i = 0; i < 3; ++i)
-    frames.pVirtFrames[i] = static_cast<unsigned short*>(sds_mmap(pPhysFrames[i], kFrameBytes, nullptr));
+    frames.pVirtFrames[i] =
+        static_cast<unsigned short*>(sds_mmap(pPhysFrames[i], kFrameBytes, nullptr));
 
   DemoInitialize();
 

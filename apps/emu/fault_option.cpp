@@ -51,7 +51,9 @@ constexpr FaultOption kFaults[] = {
        return flag(&emu::Faults::input_never_ready, v, f);
      }},
     {"vdma-error-bits", nullptr,
-     [](const std::string& v, emu::Faults& f) { return flag(&emu::Faults::vdma_error_bits, v, f); }},
+     [](const std::string& v, emu::Faults& f) {
+       return flag(&emu::Faults::vdma_error_bits, v, f);
+     }},
     {"clock-never-locks", nullptr,
      [](const std::string& v, emu::Faults& f) {
        return flag(&emu::Faults::clock_never_locks, v, f);

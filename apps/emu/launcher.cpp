@@ -6,6 +6,7 @@
 // stays in place for the runtime's stop hook, which runs after every exit handler, and
 // goes with the process.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,9 +34,16 @@ emu::Board* g_board = nullptr;
 Snapshots* g_snapshots = nullptr;
 std::string* g_state_report = nullptr;
 
+// Ends the process before anything was started: no exit handlers, no stop hook.
+[[noreturn]] void leave(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(status);
+}
+
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "fastcorner-emu: %s\nRun with --help for the options.\n", message.c_str());
-  std::exit(2);
+  leave(2);
 }
 
 bool make_folder(const std::string& path) {
@@ -91,12 +99,11 @@ bool launch(int argc, char** argv) {
                  "at exit, after the runtime has closed, write what is left on the board "
                  "(driver registrations, marker file, mappings, open files) to FILE");
   app.add_option("--fault", faults,
-                 "inject a board fault, for trying failure paths (repeatable): " +
-                     fault_names());
+                 "inject a board fault, for trying failure paths (repeatable): " + fault_names());
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
-    std::exit(app.exit(help));
+    leave(app.exit(help));
   } catch (const CLI::ParseError& error) {
     usage_error(error.what());
   }

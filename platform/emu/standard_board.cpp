@@ -69,8 +69,8 @@ void assemble_standard_board(Board& board) {
                         std::make_unique<ClockGenerator>(board.faults()));
   memory.replace_device(regmap::gpio::kPhysical, std::make_unique<Gpio>(board.faults()));
   // The accelerator, fed and drained by its two DMA engines through its streams.
-  auto adapter = std::make_unique<AccelAdapter>(board.clock(), memory,
-                                                board.config().fabric_clock_mhz);
+  auto adapter =
+      std::make_unique<AccelAdapter>(board.clock(), memory, board.config().fabric_clock_mhz);
   auto feed = std::make_unique<SimpleDma>("memory-to-stream DMA", memory);
   auto drain = std::make_unique<SimpleDma>("stream-to-memory DMA", memory);
   feed->connect(SimpleDma::Channel::Mm2s, adapter->input());

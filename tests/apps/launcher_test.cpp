@@ -8,6 +8,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "session.h"
 #include "support/test_data.h"
@@ -114,9 +116,9 @@ TEST(Launcher, InvalidChoices_AskAgain) {
 }
 
 TEST(Launcher, OpenCvMode_ReportsItsTimings) {
-  const SessionResult r = run({}, {wait_for(kMenu), line("1"), wait_for("corners detected\n"),
-                                   pause(700), line("3"), wait_for("Mean freq"), line("1"),
-                                   pause(200), line("4")});
+  const SessionResult r =
+      run({}, {wait_for(kMenu), line("1"), wait_for("corners detected\n"), pause(700), line("3"),
+               wait_for("Mean freq"), line("1"), pause(200), line("4")});
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(count(r.out, "ocv software implementation running ! \n"), 1);
@@ -131,8 +133,8 @@ TEST(Launcher, OpenCvMode_ReportsItsTimings) {
 }
 
 TEST(Launcher, HardwareMode_ReportsItsTimings) {
-  const SessionResult r = run({}, {wait_for(kMenu), line("2"), wait_for("running ! \n"),
-                                   pause(700), line("3"), wait_for("Mean freq"), line("4")});
+  const SessionResult r = run({}, {wait_for(kMenu), line("2"), wait_for("running ! \n"), pause(700),
+                                   line("3"), wait_for("Mean freq"), line("4")});
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(count(r.out, "cv hardware implementation running ! \n"), 1);
@@ -147,8 +149,7 @@ TEST(Launcher, HardwareMode_ReportsItsTimings) {
 TEST(Launcher, GetFpsInPassThrough_PrintsNoReport) {
   const SessionResult r = run({}, {wait_for(kMenu), line("3"), pause(200), line("4")});
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(masked(r.out),
-            kBringUp + kMenu + "You entered: 3\n" + kMenu + "You entered: 4\n");
+  EXPECT_EQ(masked(r.out), kBringUp + kMenu + "You entered: 3\n" + kMenu + "You entered: 4\n");
 }
 
 TEST(Launcher, StartUpWithoutAFrameAttribute_ExitsWithOne) {
@@ -191,9 +192,9 @@ TEST(Launcher, BringUpFailures_PrintTheirMessageAndCarryOn) {
 TEST(Launcher, Signals_EndWith255AndTheRuntimeCloses) {
   for (int sig : {SIGINT, SIGTERM}) {
     const std::string state = temp_path("state");
-    const SessionResult r = run({"--state-report=" + state},
-                                {wait_for(kMenu), line("2"), wait_for("running ! \n"), pause(300),
-                                 send_signal(sig), pause(2000)});
+    const SessionResult r =
+        run({"--state-report=" + state}, {wait_for(kMenu), line("2"), wait_for("running ! \n"),
+                                          pause(300), send_signal(sig), pause(2000)});
     ASSERT_TRUE(r.exited) << sig;
     EXPECT_EQ(r.status, 255) << sig;
     EXPECT_EQ(r.err, "Application Terminated by User\n") << sig;
@@ -211,7 +212,8 @@ TEST(Launcher, BadOptions_Status2AndNothingStarted) {
     const char* error;
   };
   const Case cases[] = {
-      {{"--input=/no/such/file.png"}, "fastcorner-emu: --input: /no/such/file.png: No such file or directory\n"},
+      {{"--input=/no/such/file.png"},
+       "fastcorner-emu: --input: /no/such/file.png: No such file or directory\n"},
       {{"--frobnicate"}, "fastcorner-emu: The following argument was not expected: --frobnicate\n"},
       {{"--fault=melted"}, "fastcorner-emu: --fault melted: unknown fault"},
   };
@@ -225,6 +227,48 @@ TEST(Launcher, BadOptions_Status2AndNothingStarted) {
   const SessionResult help = fctest::run_session(fctest::binary("fastcorner-emu"), {"--help"}, {});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--input"), std::string::npos);
+}
+
+// A 1280 x 720 picture, so that the HDMI source and the frame tool use it unscaled.
+std::string picture_of_frame_size() {
+  const std::string path = temp_path("input") + ".png";
+  cv::Mat picture = cv::imread(fctest::sample("building.jpg"));
+  cv::resize(picture, picture, cv::Size(1280, 720), 0, 0, cv::INTER_AREA);
+  cv::imwrite(path, picture);
+  return path;
+}
+
+// What the monitor showed at the end equals what the frame tool computes for the
+// same picture: the whole path, capture to display, changes nothing on the way.
+TEST(Launcher, Snapshots_ShowTheProcessedPicture) {
+  const std::string input = picture_of_frame_size();
+  struct Case {
+    const char* mode;
+    const char* path;
+    const char* running;
+  };
+  const Case cases[] = {{"2", "fabric", "cv hardware implementation running ! \n"},
+                        {"1", "opencv", "corners detected\n"}};
+  for (const Case& c : cases) {
+    const std::string folder = temp_path(std::string("snapshots-") + c.path);
+    const SessionResult r =
+        run({"--input=" + input, "--snapshot-dir=" + folder},
+            {wait_for(kMenu), line(c.mode), wait_for(c.running), pause(1500), line("4")});
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0);
+    const std::string expected_path = folder + "/expected.png";
+    const SessionResult tool = fctest::run_session(fctest::binary("fastcorner-frame"),
+                                                   {"--path", c.path, input, expected_path}, {});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    const cv::Mat shown = cv::imread(folder + "/display.png");
+    const cv::Mat expected = cv::imread(expected_path);
+    ASSERT_FALSE(shown.empty()) << c.path;
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_EQ(cv::norm(shown, expected, cv::NORM_INF), 0.0) << c.path;
+    const cv::Mat sent = cv::imread(folder + "/input.png");
+    EXPECT_EQ(sent.size(), cv::Size(1280, 720)) << c.path;
+  }
+  std::remove(input.c_str());
 }
 
 }  // namespace

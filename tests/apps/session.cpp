@@ -11,12 +11,18 @@
 
 namespace fctest {
 
-Step line(const std::string& text) { return {Step::Kind::Write, text + "\n", {}, 0}; }
+Step line(const std::string& text) {
+  return {Step::Kind::Write, text + "\n", {}, 0};
+}
 Step pause(int milliseconds) {
   return {Step::Kind::Pause, {}, std::chrono::milliseconds(milliseconds), 0};
 }
-Step send_signal(int signal) { return {Step::Kind::Signal, {}, {}, signal}; }
-Step close_input() { return {Step::Kind::CloseInput, {}, {}, 0}; }
+Step send_signal(int signal) {
+  return {Step::Kind::Signal, {}, {}, signal};
+}
+Step close_input() {
+  return {Step::Kind::CloseInput, {}, {}, 0};
+}
 Step wait_for(const std::string& text, int milliseconds) {
   return {Step::Kind::WaitForOutput, text, std::chrono::milliseconds(milliseconds), 0};
 }
@@ -99,11 +105,16 @@ SessionResult run_session(const std::string& program, const std::vector<std::str
       case Step::Kind::Pause: {
         const auto until = Clock::now() + step.duration;
         while (Clock::now() < until && (child.out >= 0 || child.err >= 0))
-          drain(child, result, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+          drain(child, result,
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
         break;
       }
-      case Step::Kind::Signal: ::kill(child.pid, step.signal); break;
-      case Step::Kind::CloseInput: close_in(); break;
+      case Step::Kind::Signal:
+        ::kill(child.pid, step.signal);
+        break;
+      case Step::Kind::CloseInput:
+        close_in();
+        break;
       case Step::Kind::WaitForOutput: {
         const auto until = Clock::now() + step.duration;
         while (result.out.find(step.text) == std::string::npos && Clock::now() < until &&

@@ -66,7 +66,7 @@ TEST_F(AccelAdapter, ScalarRegisters_HoldTheirValues_CompanionsSayReady) {
   for (uint32_t offset = 0x80; offset <= 0xDC; offset += 4)
     EXPECT_EQ(adapter().read(offset), offset * 3) << offset;
   for (uint32_t offset = 0x180; offset <= 0x1BC; offset += 4) {
-    adapter().write(offset, 0);  // read-only
+    adapter().write(offset, 0);                          // read-only
     EXPECT_EQ(adapter().read(offset), 0x10u) << offset;  // room for a value
   }
   for (uint32_t offset = 0x1C0; offset <= 0x1FC; offset += 4)

@@ -133,7 +133,7 @@ TEST_F(SimpleDma, AcceleratorNotStarted_EnginesStayBusy_SaidOnce_UntilTheStart) 
 
 TEST_F(SimpleDma, Reset_DropsTheTransfer_HaltsBothChannels) {
   CaptureStderr();
-  send(kIn, kFrameBytes);  // waits for a start
+  send(kIn, kFrameBytes);   // waits for a start
   feed().write(0x30, 0x4);  // the reset of either channel resets the engine
   EXPECT_EQ(send_status(), 0x1u);
   EXPECT_EQ(feed().read(0x34), 0x1u);

@@ -73,8 +73,8 @@ void AccelAdapter::offer(bool input, uint32_t physical, uint32_t length) {
   if (input ? length != kFrameBytes : length < kFrameBytes) {
     t.refused = true;
     char what[160];
-    std::snprintf(what, sizeof what, "a %u-byte %s transfer for a %u-byte frame is refused",
-                  length, input ? "input" : "output", kFrameBytes);
+    std::snprintf(what, sizeof what, "a %u-byte %s transfer for a %u-byte frame is refused", length,
+                  input ? "input" : "output", kFrameBytes);
     say_once(said_length_, what);
     return;
   }
