@@ -84,22 +84,28 @@ bool launch(int argc, char** argv) {
   app.add_option("--input", input,
                  "HDMI source: 'pattern' (a moving scene), a picture file, a video file "
                  "(looped), or 'none' (nothing connected: capture waits)")
+      ->type_name("SOURCE")
       ->capture_default_str();
   app.add_option("--snapshot-dir", snapshot_dir,
                  "write DIR/display.png (the monitor) and DIR/input.png (the source) "
-                 "once a second");
+                 "once a second, and display.png once more when the display stops")
+      ->type_name("DIR");
   app.add_option("--fabric-clock", fabric_clock_mhz,
                  "accelerator clock in MHz: a frame takes at least one clock per pixel")
+      ->type_name("MHZ")
       ->check(CLI::PositiveNumber);
   app.add_option("--sleep-scale", sleep_scale,
                  "length of the board's settling delays, as a multiple of the real ones")
+      ->type_name("FACTOR")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   app.add_option("--state-report", state_report_path,
                  "at exit, after the runtime has closed, write what is left on the board "
-                 "(driver registrations, marker file, mappings, open files) to FILE");
+                 "(driver registrations, marker file, mappings, open files) to FILE")
+      ->type_name("FILE");
   app.add_option("--fault", faults,
-                 "inject a board fault, for trying failure paths (repeatable): " + fault_names());
+                 "inject a board fault, for trying failure paths (repeatable): " + fault_names())
+      ->type_name("NAME[=VALUE]");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
