@@ -10,11 +10,9 @@
 std::string frame_counts(emu::Board& board) {
   uint64_t readings = 0;
   uint64_t runs = 0;
-  if (auto* timer =
-          board.memory().device_at<emu::GlobalTimer>(regmap::global_timer::kPagePhysical))
+  if (auto* timer = board.memory().device_at<emu::GlobalTimer>(regmap::global_timer::kPagePhysical))
     readings = timer->low_word_reads();
-  if (auto* adapter =
-          board.memory().device_at<emu::AccelAdapter>(regmap::accel_adapter::kPhysical))
+  if (auto* adapter = board.memory().device_at<emu::AccelAdapter>(regmap::accel_adapter::kPhysical))
     runs = adapter->runs();
   return "timer readings: " + std::to_string(readings) +
          "\naccelerator runs: " + std::to_string(runs) + "\n";

@@ -52,9 +52,9 @@ TEST(FaultScenarios, NoDataMoverDriver_SoftwareModeStillRuns) {
 
 TEST(FaultScenarios, MarkerPresentAtStart_SkipsRegistration_AndIsRemovedAtExit) {
   TempFile state("state");
-  const SessionResult r = run_launcher(
-      {"--fault=marker-present", "--state-report=" + state.path},
-      {wait_for(kMenu), line("2"), wait_for("running ! \n"), pause(200), line("4")});
+  const SessionResult r =
+      run_launcher({"--fault=marker-present", "--state-report=" + state.path},
+                   {wait_for(kMenu), line("2"), wait_for("running ! \n"), pause(200), line("4")});
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -143,9 +143,9 @@ TEST(FaultScenarios, MemoryFaultSignals_EndWith255AndTheRuntimeCloses) {
   for (int sig : {SIGSEGV, SIGBUS}) {
     for (const char* mode : {"0", "2"}) {
       TempFile state("state");
-      const SessionResult r = run_launcher(
-          {"--state-report=" + state.path},
-          {wait_for(kMenu), line(mode), pause(300), send_signal(sig), pause(2000)});
+      const SessionResult r =
+          run_launcher({"--state-report=" + state.path},
+                       {wait_for(kMenu), line(mode), pause(300), send_signal(sig), pause(2000)});
       ASSERT_TRUE(r.exited) << sig << " in mode " << mode;
       EXPECT_EQ(r.status, 255) << sig << " in mode " << mode;
       EXPECT_EQ(r.err, kIllegalAccess) << sig << " in mode " << mode;
