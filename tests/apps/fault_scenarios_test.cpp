@@ -66,7 +66,8 @@ TEST(FaultScenarios, MarkerPresentAtStart_SkipsRegistration_AndIsRemovedAtExit) 
 
 // Without /dev/mem no window, frame or timer page is mapped: bring-up says so and
 // carries on to the menu. The accelerated mode then meets frames the data mover does
-// not know, which ends the process with status 1 through the stop hook.
+// not know, which ends the process with status 1 through the stop hook (the menu
+// thread still waiting for a line: the pause ends as soon as the process does).
 TEST(FaultScenarios, DevMemRefused_BringUpCarriesOn) {
   const std::string refused = "Couldn't open /dev/mem\n";
   const std::string bring_up = refused + refused + refused + refused +
@@ -93,7 +94,7 @@ TEST(FaultScenarios, DevMemRefused_BringUpCarriesOn) {
     TempFile state("state");
     const SessionResult r =
         run_launcher({"--fault=dev-mem-refused", "--state-report=" + state.path},
-                     {wait_for(kMenu), line(c.mode), pause(300), line("4")});
+                     {wait_for(kMenu), line(c.mode), wait_for(c.running), pause(5000)});
     ASSERT_TRUE(r.exited) << c.mode << r.err;
     EXPECT_EQ(r.status, c.status) << c.mode;
     const std::string chosen = bring_up + "You entered: " + c.mode + "\n";

@@ -70,16 +70,16 @@ TEST(LongRun, TenThousandFramesPerMode_MemoryStaysFlat) {
       return true;
     };
   };
-  const SessionResult r = run_launcher(
-      {"--input=" + fctest::sample("vtest.avi"), "--frame-counts=" + counts.path,
-       "--state-report=" + state.path},
-      {wait_for(kMenu), line("1"),
-       // Early samples once the mode has settled: its buffers exist by then.
-       call(sample_at(&early[0], software, kFrames / 10), limit_ms),
-       call(sample_at(&late[0], software, kFrames), limit_ms), line("2"),
-       call(sample_at(&early[1], hardware, kFrames / 10), limit_ms),
-       call(sample_at(&late[1], hardware, kFrames), limit_ms), line("4")},
-      std::chrono::milliseconds(limit_ms));
+  const SessionResult r =
+      run_launcher({"--input=" + fctest::sample("vtest.avi"), "--frame-counts=" + counts.path,
+                    "--state-report=" + state.path},
+                   {wait_for(kMenu), line("1"),
+                    // Early samples once the mode has settled: its buffers exist by then.
+                    call(sample_at(&early[0], software, kFrames / 10), limit_ms),
+                    call(sample_at(&late[0], software, kFrames), limit_ms), line("2"),
+                    call(sample_at(&early[1], hardware, kFrames / 10), limit_ms),
+                    call(sample_at(&late[1], hardware, kFrames), limit_ms), line("4")},
+                   std::chrono::milliseconds(limit_ms));
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
