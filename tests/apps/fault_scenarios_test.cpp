@@ -46,15 +46,15 @@ TEST(FaultScenarios, NoDataMoverDriver_SoftwareModeStillRuns) {
             "ERROR: File /dev/uio2 open error\n"
             "ERROR: File /dev/uio3 open error\n"
             "rm: can't remove '/xlnk_reg_done': No such file or directory\n");
-  EXPECT_NE(r.out.find("ocv software implementation running ! \n"), std::string::npos);
+  EXPECT_NE(r.out.find("ocv software implementation running ! "), std::string::npos);
   expect_board_released(state.text(), "no driver");
 }
 
 TEST(FaultScenarios, MarkerPresentAtStart_SkipsRegistration_AndIsRemovedAtExit) {
   TempFile state("state");
-  const SessionResult r =
-      run_launcher({"--fault=marker-present", "--state-report=" + state.path},
-                   {wait_for(kMenu), line("2"), wait_for("running ! \n"), pause(200), line("4")});
+  const SessionResult r = run_launcher(
+      {"--fault=marker-present", "--state-report=" + state.path},
+      {wait_for(kMenu), line("2"), wait_for("implementation running ! "), pause(200), line("4")});
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -81,12 +81,14 @@ TEST(FaultScenarios, DevMemRefused_BringUpCarriesOn) {
   struct Case {
     const char* mode;
     int status;
-    const char* running;  // what the mode says when it starts
+    // What the mode says when it starts; its newline may come after the menu's text,
+    // which the other thread prints at the same time.
+    const char* running;
     const char* err_after;
   };
   const Case cases[] = {
       {"4", 0, "", ""},
-      {"2", 1, "cv hardware implementation running ! \n",
+      {"2", 1, "cv hardware implementation running ! ",
        "ERROR: DMASIMPLE could not find physical address for buffer - make sure the buffer "
        "is allocated with sds_alloc\n"},
   };
@@ -126,9 +128,9 @@ TEST(FaultScenarios, InputNeverReady_WaitsUntilTerminated) {
 
 TEST(FaultScenarios, DmaErrorBitsAtShutdown_AreCleared_AndTheExitIsClean) {
   TempFile state("state");
-  const SessionResult r =
-      run_launcher({"--fault=vdma-error-bits", "--state-report=" + state.path},
-                   {wait_for(kMenu), line("2"), wait_for("running ! \n"), pause(200), line("4")});
+  const SessionResult r = run_launcher(
+      {"--fault=vdma-error-bits", "--state-report=" + state.path},
+      {wait_for(kMenu), line("2"), wait_for("implementation running ! "), pause(200), line("4")});
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0);
   const std::string tail = "You entered: 4\nClearing DMA errors...\r\n";
