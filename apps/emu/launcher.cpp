@@ -22,6 +22,7 @@
 #include "emu/io/hdmi_source.h"
 #include "emu/io/input_config.h"
 #include "fault_option.h"
+#include "frame_counts.h"
 #include "snapshots.h"
 #include "state_report.h"
 
@@ -32,6 +33,7 @@ int g_argc = 0;
 char** g_argv = nullptr;
 emu::Board* g_board = nullptr;
 Snapshots* g_snapshots = nullptr;
+FrameCountsFile* g_frame_counts = nullptr;
 std::string* g_state_report = nullptr;
 
 // Ends the process before anything was started: no exit handlers, no stop hook.
@@ -57,6 +59,8 @@ bool make_folder(const std::string& path) {
 void stop_board_threads() {
   delete g_snapshots;  // writes the last picture the display showed
   g_snapshots = nullptr;
+  delete g_frame_counts;
+  g_frame_counts = nullptr;
   if (auto* source = g_board->component<emu::HdmiSource>()) source->stop_pacing();
 }
 
@@ -78,6 +82,7 @@ bool launch(int argc, char** argv) {
   std::string input = "pattern";
   std::string snapshot_dir;
   std::string state_report_path;
+  std::string frame_counts_path;
   double fabric_clock_mhz = 0;
   double sleep_scale = 1.0;
   std::vector<std::string> faults;
@@ -101,7 +106,11 @@ bool launch(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--state-report", state_report_path,
                  "at exit, after the runtime has closed, write what is left on the board "
-                 "(driver registrations, marker file, mappings, open files) to FILE")
+                 "(driver registrations, marker file, mappings, open files, frame counts) to FILE")
+      ->type_name("FILE");
+  app.add_option("--frame-counts", frame_counts_path,
+                 "while running, keep in FILE the board's count of timer readings (two for "
+                 "each frame in modes 1 and 2) and of accelerator runs, ten times a second")
       ->type_name("FILE");
   app.add_option("--fault", faults,
                  "inject a board fault, for trying failure paths (repeatable): " + fault_names())
@@ -134,6 +143,7 @@ bool launch(int argc, char** argv) {
   if (!state_report_path.empty()) g_state_report = new std::string(state_report_path);
   g_board = new emu::Board(config);
   if (!snapshot_dir.empty()) g_snapshots = new Snapshots(*g_board, snapshot_dir);
+  if (!frame_counts_path.empty()) g_frame_counts = new FrameCountsFile(*g_board, frame_counts_path);
   // Registered after OpenCV's own exit handlers, so it runs before them.
   std::atexit(stop_board_threads);
   return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "emu/kernel/xlnk.h"
+#include "frame_counts.h"
 
 std::string state_report(emu::Board& board) {
   std::string text;
@@ -30,5 +31,6 @@ std::string state_report(emu::Board& board) {
   }
   line("mappings", std::to_string(board.memory().live_mappings()));
   line("open board files", std::to_string(board.files().open_count()));
+  text += frame_counts(board);
   return text;
 }

@@ -8,23 +8,29 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace fctest {
 
 Step line(const std::string& text) {
-  return {Step::Kind::Write, text + "\n", {}, 0};
+  return {Step::Kind::Write, text + "\n", {}, 0, {}};
 }
 Step pause(int milliseconds) {
-  return {Step::Kind::Pause, {}, std::chrono::milliseconds(milliseconds), 0};
+  return {Step::Kind::Pause, {}, std::chrono::milliseconds(milliseconds), 0, {}};
 }
 Step send_signal(int signal) {
-  return {Step::Kind::Signal, {}, {}, signal};
+  return {Step::Kind::Signal, {}, {}, signal, {}};
 }
 Step close_input() {
-  return {Step::Kind::CloseInput, {}, {}, 0};
+  return {Step::Kind::CloseInput, {}, {}, 0, {}};
 }
 Step wait_for(const std::string& text, int milliseconds) {
-  return {Step::Kind::WaitForOutput, text, std::chrono::milliseconds(milliseconds), 0};
+  return {Step::Kind::WaitForOutput, text, std::chrono::milliseconds(milliseconds), 0, {}};
+}
+Step call(std::function<bool(pid_t)> check, int milliseconds) {
+  Step step{Step::Kind::Call, {}, std::chrono::milliseconds(milliseconds), 0, {}};
+  step.check = std::move(check);
+  return step;
 }
 
 namespace {
@@ -115,6 +121,13 @@ SessionResult run_session(const std::string& program, const std::vector<std::str
       case Step::Kind::CloseInput:
         close_in();
         break;
+      case Step::Kind::Call: {
+        const auto until = Clock::now() + step.duration;
+        drain(child, result, std::chrono::milliseconds(0));
+        while (!step.check(child.pid) && Clock::now() < until)
+          drain(child, result, std::chrono::milliseconds(50));
+        break;
+      }
       case Step::Kind::WaitForOutput: {
         const auto until = Clock::now() + step.duration;
         while (result.out.find(step.text) == std::string::npos && Clock::now() < until &&

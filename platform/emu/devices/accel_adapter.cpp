@@ -43,8 +43,7 @@ void AccelAdapter::say_once(bool& said, const char* what) {
 }
 
 uint64_t AccelAdapter::runs() const {
-  std::lock_guard<std::mutex> lock(mutex());
-  return runs_;
+  return runs_.load();
 }
 
 void AccelAdapter::Port::start(uint32_t physical, uint32_t length) {

@@ -11,6 +11,7 @@
 // that is not started waits, and the emulator says so once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -93,7 +94,9 @@ class AccelAdapter final : public Device {
   uint32_t scalars_[3 * regmap::accel_adapter::kScalarsPerKind] = {};
   bool armed_ = false;
   uint64_t last_end_ns_ = 0;
-  uint64_t runs_ = 0;
+  // Atomic so that runs() takes no lock: it may be asked at exit while a thread
+  // stopped by a signal holds the model's mutex.
+  std::atomic<uint64_t> runs_{0};
   Transfer in_;
   Transfer out_;
   bool said_not_started_ = false;
