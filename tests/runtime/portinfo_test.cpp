@@ -147,7 +147,8 @@ TEST_F(Partition0, SwitchOpenAndClose_LeaveTheProcessStateAlone) {
   EXPECT_EXIT(
       {
         signal(SIGINT, SIG_DFL);
-        int* kept = new int(0);
+        static int kept_word = 0;
+        int* kept = &kept_word;
         xlnkBufPool[150] = kept;
         xlnkBufLens[150] = sizeof(int);
         _p0_cf_framework_open(0);
