@@ -138,7 +138,9 @@ void runProcessingLoop(const DemoFrames& frames) {
       }
     }
 
-    const int mode = menuSelect.load();
+    // The mode processed is the one just seen, so that the first frame of a new mode
+    // is the one that announces it; after a 3, the mode written back (or newer).
+    const int mode = seen == 3 ? menuSelect.load() : seen;
     if (mode == 0) {
       if (dispCtrl.currentFrame != 0) DisplayChangeFrame(&dispCtrl, 0);
     } else {

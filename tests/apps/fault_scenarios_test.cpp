@@ -101,7 +101,7 @@ TEST(FaultScenarios, DevMemRefused_BringUpCarriesOn) {
     EXPECT_EQ(r.status, c.status) << c.mode;
     const std::string chosen = bring_up + "You entered: " + c.mode + "\n";
     EXPECT_EQ(r.out.substr(0, chosen.size()), chosen) << c.mode;
-    EXPECT_NE(r.out.find(c.running), std::string::npos) << c.mode;
+    EXPECT_NE(r.out.find(c.running), std::string::npos) << c.mode << "\n" << r.out;
     EXPECT_EQ(r.err, runtime_err + c.err_after) << c.mode;
     expect_board_released(state.text(), "none", "0");
   }
