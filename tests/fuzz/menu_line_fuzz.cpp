@@ -63,7 +63,9 @@ int expected_call(const std::string& input, size_t& at, std::string& printed) {
 class MenuStreams {
  public:
   explicit MenuStreams(const std::string& input)
-      : in_(input), saved_in_(std::cin.rdbuf(in_.rdbuf())), saved_out_(std::cout.rdbuf(out_.rdbuf())) {
+      : in_(input),
+        saved_in_(std::cin.rdbuf(in_.rdbuf())),
+        saved_out_(std::cout.rdbuf(out_.rdbuf())) {
     std::cin.clear();
   }
   ~MenuStreams() {
@@ -93,10 +95,10 @@ void check_calls(const std::string& input) {
     const int want = expected_call(input, at, expected);
     const int got = chooseMenu();
     const std::string printed = streams.take();
-    const std::string where = "call " + std::to_string(call) + " on input from byte " +
-                              std::to_string(before) + ": ";
-    fcfuzz::check(got == want, where + "returned " + std::to_string(got) + ", expected " +
-                                   std::to_string(want));
+    const std::string where =
+        "call " + std::to_string(call) + " on input from byte " + std::to_string(before) + ": ";
+    fcfuzz::check(got == want,
+                  where + "returned " + std::to_string(got) + ", expected " + std::to_string(want));
     fcfuzz::check(printed == expected, where + "printed \"" + fcfuzz::escaped(printed) +
                                            "\", expected \"" + fcfuzz::escaped(expected) + "\"");
     if (at >= input.size() && want == 4) return;
@@ -114,8 +116,8 @@ void check_thread(const std::string& input) {
   menuSelect = 0;
   threadChooseMenu(nullptr);
   const std::string printed = streams.take();
-  fcfuzz::check(menuSelect.load() == 4, "the thread ended with mode " +
-                                            std::to_string(menuSelect.load()));
+  fcfuzz::check(menuSelect.load() == 4,
+                "the thread ended with mode " + std::to_string(menuSelect.load()));
   fcfuzz::check(printed == expected, "the thread printed \"" + fcfuzz::escaped(printed) +
                                          "\", expected \"" + fcfuzz::escaped(expected) + "\"");
 }
