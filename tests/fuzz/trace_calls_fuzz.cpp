@@ -7,11 +7,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fuzzer/FuzzedDataProvider.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fuzzer/FuzzedDataProvider.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,8 +126,8 @@ void clean_up(Model& m) {
     const uint64_t id = le(file, 16 * i + 12, 4);
     fcfuzz::check(type == m.recorded[i].type && id == m.recorded[i].id,
                   "record " + std::to_string(i) + " is not the event recorded");
-    fcfuzz::check(timestamp >= m.last_timestamp, "time stamps go back at record " +
-                                                     std::to_string(i));
+    fcfuzz::check(timestamp >= m.last_timestamp,
+                  "time stamps go back at record " + std::to_string(i));
     m.last_timestamp = timestamp;
     if (m.display)
       m.out += std::to_string(timestamp) + " : ID:" + std::to_string(id) +
