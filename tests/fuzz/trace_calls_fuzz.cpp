@@ -139,12 +139,19 @@ void clean_up(Model& m) {
   m.recorded.clear();
 }
 
+char folder[] = "/tmp/fc-fuzz-trace-XXXXXX";
+
+void remove_folder() {
+  std::remove(SDS_TRACE_FILE);
+  if (chdir("/") == 0) rmdir(folder);
+}
+
 }  // namespace
 
 // One board for the whole run, and a private working folder for the trace file.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/fc-fuzz-trace-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) fcfuzz::fail("no working folder");
+  std::atexit(remove_folder);
   session = new Session;
   session->clock->set_step_per_read(1000);
   session->board = emu::BoardBuilder().clock(session->clock).no_input().build();

@@ -8,11 +8,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 
+#include <fuzzer/FuzzedDataProvider.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fuzzer/FuzzedDataProvider.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,14 +100,14 @@ class Run {
     errno = 0;
     const int result = platform::ioctl(fd_, number, block.get());
     const std::string what = "request " + hex(number);
-    fcfuzz::check(result == 0 || (result == -1 && errno > 0),
-                  what + " answered " + std::to_string(result) + " with errno " +
-                      std::to_string(errno));
+    fcfuzz::check(
+        result == 0 || (result == -1 && errno > 0),
+        what + " answered " + std::to_string(result) + " with errno " + std::to_string(errno));
     const Request* request = result == 0 ? known(number) : nullptr;
     for (size_t i = 0; i < kBlockSize; ++i)
-      fcfuzz::check(block[i] == bytes[i] || may_change(request, i),
-                    what + (result == 0 ? "" : " failed and") + " changed block byte " +
-                        std::to_string(i));
+      fcfuzz::check(
+          block[i] == bytes[i] || may_change(request, i),
+          what + (result == 0 ? "" : " failed and") + " changed block byte " + std::to_string(i));
     check_state();
   }
 
@@ -192,7 +192,8 @@ class Run {
     }
     for (const auto& c : driver().channels())
       runs.push_back(Run{c.bd_physical, uint64_t{c.bd_physical} + c.bd_size});
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.first < b.first; });
     uint64_t previous_end = layout::kXlnkPoolBase;
     for (const Run& r : runs) {
       fcfuzz::check(r.first >= previous_end && r.first % kPage == 0 && r.end <= kPoolEnd,
