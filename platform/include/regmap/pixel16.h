@@ -14,10 +14,14 @@ constexpr uint16_t kRedMask = 0xF800;
 constexpr uint16_t kBlueMask = 0x07C0;
 constexpr uint16_t kGreenMask = 0x003F;
 
+constexpr unsigned kRedBits = 5;
+constexpr unsigned kBlueBits = 5;
+constexpr unsigned kGreenBits = 6;
+
 // Where each field sits in its 8-bit channel: 5-bit fields from bit 3, 6-bit from bit 2.
-constexpr unsigned kRedByteShift = 3;
-constexpr unsigned kBlueByteShift = 3;
-constexpr unsigned kGreenByteShift = 2;
+constexpr unsigned kRedByteShift = 8 - kRedBits;
+constexpr unsigned kBlueByteShift = 8 - kBlueBits;
+constexpr unsigned kGreenByteShift = 8 - kGreenBits;
 
 // Channel order of the unpacked image.
 constexpr int kBlueChannel = 0;
@@ -45,6 +49,13 @@ inline void unpack(uint16_t pixel, uint8_t* bgr) {
   bgr[kBlueChannel] = blue_of(pixel);
   bgr[kGreenChannel] = green_of(pixel);
   bgr[kRedChannel] = red_of(pixel);
+}
+
+// One pixel into its blue, green and red bytes.
+constexpr void unpack(uint16_t pixel, uint8_t& blue, uint8_t& green, uint8_t& red) {
+  blue = blue_of(pixel);
+  green = green_of(pixel);
+  red = red_of(pixel);
 }
 
 // Three bytes in blue, green, red order to one pixel.

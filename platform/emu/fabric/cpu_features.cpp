@@ -1,0 +1,12 @@
+#include "cpu_features.h"
+
+namespace fabric {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool x86_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace fabric

@@ -1,0 +1,11 @@
+// What the processor offers beyond the instruction set the build assumes; asked
+// once, then remembered.
+#pragma once
+
+namespace fabric {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool x86_has_avx2();
+#endif
+
+}  // namespace fabric
