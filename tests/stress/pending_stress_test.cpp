@@ -17,7 +17,7 @@
 
 namespace {
 
-std::atomic<int> runners{0};         // runs in progress right now
+std::atomic<int> runners{0};          // runs in progress right now
 std::atomic<bool> overlapped{false};  // two runs were ever in progress at once
 
 struct Item {
