@@ -180,25 +180,25 @@ class Run {
 
   // Buffers and descriptor spaces: inside the pool, page runs that do not overlap.
   void check_state() {
-    struct Run {
+    struct Span {
       uint64_t first;
       uint64_t end;
     };
-    std::vector<Run> runs;
+    std::vector<Span> spans;
     for (const auto& b : driver().buffers()) {
       fcfuzz::check(b.id >= 1 && b.id <= emu::XlnkDriver::kMaxBufferId,
                     "buffer id " + std::to_string(b.id));
-      runs.push_back(Run{b.physical, uint64_t{b.physical} + b.length});
+      spans.push_back(Span{b.physical, uint64_t{b.physical} + b.length});
     }
     for (const auto& c : driver().channels())
-      runs.push_back(Run{c.bd_physical, uint64_t{c.bd_physical} + c.bd_size});
-    std::sort(runs.begin(), runs.end(),
-              [](const Run& a, const Run& b) { return a.first < b.first; });
+      spans.push_back(Span{c.bd_physical, uint64_t{c.bd_physical} + c.bd_size});
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.first < b.first; });
     uint64_t previous_end = layout::kXlnkPoolBase;
-    for (const Run& r : runs) {
+    for (const Span& r : spans) {
       fcfuzz::check(r.first >= previous_end && r.first % kPage == 0 && r.end <= kPoolEnd,
                     "pool memory at " + hex(r.first) + ".." + hex(r.end) +
-                        " lies outside the pool or overlaps another run");
+                        " lies outside the pool or overlaps another");
       previous_end = (r.end + kPage - 1) / kPage * kPage;
     }
   }
