@@ -6,7 +6,8 @@
 //   ratio NAME VALUE
 // mode1_opencv is the software frame of the demonstrator (unpack, OpenCV overlay,
 // pack); fabric is the emulated accelerator on two cores, fabric_one_core on the
-// calling thread alone; frame_copy is a plain copy of one frame.
+// calling thread alone; frame_copy is a plain copy of one frame; mode2_emulated is
+// the accelerated frame of the demonstrator through the runtime on the emulated board.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include "emu/fabric/parallel_overlay.h"
+#include "mode2_frame.h"
 #include "my_ocv_hw.h"
 #include "my_ocv_sw.h"
 #include "pixel/frame_picture.h"
@@ -110,6 +112,9 @@ int main(int argc, char** argv) {
     std::memcpy(frame1.data(), frame0.data(), pixel::kFramePixels * sizeof(uint16_t));
   });
 
+  EmulatedMode2 emulated(frame0);
+  const double mode2 = medianMs(frames, [&] { emulated.frame(); });
+
   printTime("mode1_opencv", mode1, swCorners);
   printTime("fb_to_mat", fbToMat);
   printTime("mat_to_fb", matToFb);
@@ -117,10 +122,12 @@ int main(int argc, char** argv) {
   printTime("fabric", fabricTwo, fabricCorners);
   printTime("fabric_one_core", fabricOne, fabricCorners);
   printTime("frame_copy", copy);
+  printTime("mode2_emulated", mode2);
   printRatio("fabric_vs_opencv", fabricTwo / mode1);
   printRatio("fabric_one_core_vs_opencv", fabricOne / mode1);
   printRatio("fb_to_mat_vs_copy", fbToMat / copy);
   printRatio("mat_to_fb_vs_copy", matToFb / copy);
   printRatio("fabric_vs_reference", fabricTwo / reference);
+  printRatio("mode2_emulated_vs_fabric", mode2 / fabricTwo);
   return 0;
 }

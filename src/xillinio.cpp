@@ -9,7 +9,8 @@
 #include "platform/platform.h"
 
 int xil_lin_io::fd = -1;
-std::map<uint32_t, std::pair<uintptr_t, uint32_t>> xil_lin_io::pToV;
+std::map<uint32_t, std::pair<uintptr_t, uint32_t>>& xil_lin_io::pToV =
+    *new std::map<uint32_t, std::pair<uintptr_t, uint32_t>>;
 
 xil_lin_io::~xil_lin_io() {
   releaseAll();

@@ -25,6 +25,7 @@ class xil_lin_io {
 
  private:
   static int fd;
-  // physical base -> (CPU address, size in bytes)
-  static std::map<uint32_t, std::pair<uintptr_t, uint32_t>> pToV;
+  // physical base -> (CPU address, size in bytes). Never destroyed: the destructor of
+  // a global instance releases the windows at exit, when other statics may be gone.
+  static std::map<uint32_t, std::pair<uintptr_t, uint32_t>>& pToV;
 };

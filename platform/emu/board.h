@@ -35,6 +35,9 @@ struct BoardConfig {
   double sleep_scale = 1.0;  // the product's sleeps last this many times their length
   bool log_events = false;
   InputConfig input;  // what is connected to the HDMI input
+  // Clock of the accelerator in MHz: a frame takes at least one clock per pixel of
+  // board time. 0: a frame is done as soon as it is computed.
+  double fabric_clock_mhz = 0;
 };
 
 class Board {

@@ -65,6 +65,10 @@ class BoardBuilder {
     config_.faults.vdma_stays_halted = true;
     return *this;
   }
+  BoardBuilder& fabric_clock(double mhz) {
+    config_.fabric_clock_mhz = mhz;
+    return *this;
+  }
   // The HDMI source: the moving test scene (the default), a still picture, a looping
   // video, or nothing connected.
   BoardBuilder& input(InputConfig input) {

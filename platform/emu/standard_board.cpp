@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "board.h"
+#include "devices/accel_adapter.h"
 #include "devices/clock_generator.h"
 #include "devices/global_timer.h"
 #include "devices/gpio.h"
 #include "devices/register_file.h"
+#include "devices/simple_dma.h"
 #include "devices/timing_controller.h"
 #include "devices/vdma.h"
 #include "io/hdmi_source.h"
@@ -16,6 +18,8 @@
 #include "kernel/fbpool.h"
 #include "kernel/xdevcfg.h"
 #include "kernel/xlnk.h"
+#include "regmap/accel_adapter.h"
+#include "regmap/axi_dma.h"
 #include "regmap/clk_gen.h"
 #include "regmap/global_timer.h"
 #include "regmap/gpio.h"
@@ -64,6 +68,16 @@ void assemble_standard_board(Board& board) {
   memory.replace_device(regmap::clk_gen::kPhysical,
                         std::make_unique<ClockGenerator>(board.faults()));
   memory.replace_device(regmap::gpio::kPhysical, std::make_unique<Gpio>(board.faults()));
+  // The accelerator, fed and drained by its two DMA engines through its streams.
+  auto adapter =
+      std::make_unique<AccelAdapter>(board.clock(), memory, board.config().fabric_clock_mhz);
+  auto feed = std::make_unique<SimpleDma>("memory-to-stream DMA", memory);
+  auto drain = std::make_unique<SimpleDma>("stream-to-memory DMA", memory);
+  feed->connect(SimpleDma::Channel::Mm2s, adapter->input());
+  drain->connect(SimpleDma::Channel::S2mm, adapter->output());
+  memory.replace_device(regmap::axi_dma::kFeedPhysical, std::move(feed));
+  memory.replace_device(regmap::axi_dma::kDrainPhysical, std::move(drain));
+  memory.replace_device(regmap::accel_adapter::kPhysical, std::move(adapter));
   board.memory().add_window(regmap::global_timer::kPagePhysical, regmap::global_timer::kPageSize,
                             std::make_unique<GlobalTimer>(board.clock()));
 

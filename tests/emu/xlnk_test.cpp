@@ -126,8 +126,8 @@ TEST_F(XlnkDevice, UioContract) {
   EXPECT_EQ(platform::mmap(nullptr, 0x11000, PROT_READ, MAP_SHARED, uio, 0), MAP_FAILED);
   void* window = platform::mmap(nullptr, 0x10000, PROT_READ | PROT_WRITE, MAP_SHARED, uio, 0);
   ASSERT_NE(window, MAP_FAILED);
-  platform::write32(static_cast<uint8_t*>(window) + 0x30, 0x1234);
-  EXPECT_EQ(board_->memory().device_at(0x80400000)->read(0x30), 0x1234u);
+  platform::write32(static_cast<uint8_t*>(window) + 0x48, 0x1234);
+  EXPECT_EQ(board_->memory().device_at(0x80400000)->read(0x48), 0x1234u);
 
   const uint16_t half = 1;
   EXPECT_EQ(platform::write(uio, &half, sizeof half), -1);

@@ -38,6 +38,7 @@ void GlobalTimer::rebase() {
 uint32_t GlobalTimer::read(uint32_t offset) {
   switch (offset) {
     case gt::kCountLow:
+      low_word_reads_.fetch_add(1, std::memory_order_relaxed);
       return static_cast<uint32_t>(count());
     case gt::kCountHigh:
       return static_cast<uint32_t>(count() >> 32);

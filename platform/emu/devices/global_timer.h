@@ -2,6 +2,7 @@
 // from the board's clock whenever it is read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "../clock.h"
@@ -19,6 +20,9 @@ class GlobalTimer final : public Device {
 
   // The count now.
   uint64_t count();
+  // Reads of the count's low word so far: one for each reading of the 64-bit count,
+  // which the processing loop takes twice a frame. Any thread may ask.
+  uint64_t low_word_reads() const { return low_word_reads_.load(std::memory_order_relaxed); }
 
  private:
   // Folds the time elapsed since the last write into the count.
@@ -32,6 +36,7 @@ class GlobalTimer final : public Device {
   uint32_t comparator_high_ = 0;
   uint32_t auto_increment_ = 0;
   uint32_t interrupt_status_ = 0;
+  std::atomic<uint64_t> low_word_reads_{0};
 };
 
 }  // namespace emu

@@ -70,6 +70,10 @@ void Vdma::write_control(ChannelState& ch, uint32_t value) {
   }
   if (ch.resetting) return;  // ignored until the reset completes
   const bool was_running = (ch.control & vd::kControlRun) != 0;
+  if (was_running && (value & vd::kControlRun) == 0 && stop_observer_) {
+    const Channel channel = &ch == &read_ ? Channel::Read : Channel::Write;
+    stop_observer_(channel, scan_locked(channel));
+  }
   ch.control = value & vd::kControlWritable;
   const bool running = (ch.control & vd::kControlRun) != 0;
   if (was_running != running) ch.started = false;  // a new run waits for its line count
@@ -216,6 +220,11 @@ Vdma::Scan Vdma::scan_locked(Channel channel) const {
   scan.stride = ch.stride;
   scan.active = scan.frame < frame_stores_ && ch.lines > 0 && ch.line_bytes > 0;
   return scan;
+}
+
+void Vdma::set_stop_observer(StopObserver observer) {
+  std::lock_guard<std::mutex> lock(mutex());
+  stop_observer_ = std::move(observer);
 }
 
 Vdma::Scan Vdma::scan(Channel channel) const {

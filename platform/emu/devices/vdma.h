@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "../clock.h"
 #include "../device.h"
@@ -38,6 +39,11 @@ class Vdma final : public Device {
 
   // Called from the board's other threads; they take the device mutex themselves.
   Scan scan(Channel channel) const;
+  // Called under the device mutex with what a channel transferred just before its run
+  // bit was cleared: the last frame the display showed, for example.
+  using StopObserver = std::function<void(Channel, const Scan&)>;
+  void set_stop_observer(StopObserver observer);
+
   // Makes channel resets hang (or completes the hanging ones).
   void set_reset_stuck(bool stuck);
   // Control register reads that found a reset still in progress because of the fault.
@@ -93,6 +99,7 @@ class Vdma final : public Device {
   ChannelState write_{&regmap::vdma::kWrite, "write"};
   uint32_t park_ = 0;
   uint32_t frame_stores_ = 0;
+  StopObserver stop_observer_;
 };
 
 }  // namespace emu

@@ -43,10 +43,11 @@ bool write_png(const std::string& path, const cv::Mat& picture) {
   }
 }
 
-const bool installed = [] {
+// Installed early, before the program's own static initialisers, so that a launcher
+// that builds its board from the command line can already read pictures and videos.
+__attribute__((constructor(101))) void install_media_files() {
   media_files() = MediaFiles{read_picture, open_video, write_png};
-  return true;
-}();
+}
 
 }  // namespace
 

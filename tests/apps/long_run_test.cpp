@@ -1,0 +1,104 @@
+// A long run of each processing mode on a looped video: the program's memory stays
+// flat and nothing leaks (the leak checker of the sanitizer builds runs at its exit).
+#include <sys/types.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "launcher_run.h"
+
+namespace {
+
+using fctest::call;
+using fctest::kMenu;
+using fctest::line;
+using fctest::report_value;
+using fctest::run_launcher;
+using fctest::SessionResult;
+using fctest::TempFile;
+using fctest::wait_for;
+
+// Sanitizers slow each frame many times over: their builds run fewer frames.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kFrames = 400;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr long kFrames = 400;
+#else
+constexpr long kFrames = 10000;
+#endif
+#else
+constexpr long kFrames = 10000;
+#endif
+
+// Resident memory of a process in KiB, or -1.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kib = -1;
+      status >> kib;
+      return kib;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return -1;
+}
+
+long count_in(const TempFile& counts, const char* name) {
+  const std::string value = report_value(counts.text(), name);
+  return value.empty() ? 0 : std::stol(value);
+}
+
+TEST(LongRun, TenThousandFramesPerMode_MemoryStaysFlat) {
+  TempFile counts("counts");
+  TempFile state("state");
+  // Frames done in mode 1: the loop reads the timer twice a frame; in mode 2 the
+  // accelerator runs once a frame.
+  auto software = [&counts] { return count_in(counts, "timer readings") / 2; };
+  auto hardware = [&counts] { return count_in(counts, "accelerator runs"); };
+  long early[2] = {-1, -1};
+  long late[2] = {-1, -1};
+  const int limit_ms = 600000;
+  auto sample_at = [](long* slot, auto frames, long at) {
+    return [slot, frames, at](pid_t pid) {
+      if (frames() < at) return false;
+      *slot = resident_kib(pid);
+      return true;
+    };
+  };
+  const SessionResult r =
+      run_launcher({"--input=" + fctest::sample("vtest.avi"), "--frame-counts=" + counts.path,
+                    "--state-report=" + state.path},
+                   {wait_for(kMenu), line("1"),
+                    // Early samples once the mode has settled: its buffers exist by then.
+                    call(sample_at(&early[0], software, kFrames / 10), limit_ms),
+                    call(sample_at(&late[0], software, kFrames), limit_ms), line("2"),
+                    call(sample_at(&early[1], hardware, kFrames / 10), limit_ms),
+                    call(sample_at(&late[1], hardware, kFrames), limit_ms), line("4")},
+                   std::chrono::milliseconds(limit_ms));
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string report = state.text();
+  EXPECT_GE(std::stol(report_value(report, "timer readings")), 2 * kFrames) << report;
+  EXPECT_GE(std::stol(report_value(report, "accelerator runs")), kFrames) << report;
+  EXPECT_EQ(report_value(report, "driver buffers"), "0") << report;
+  EXPECT_EQ(report_value(report, "mappings"), "1") << report;
+  // A frame is 1.8 MB: a buffer kept per frame, or even a kilobyte per frame, would
+  // show far beyond this margin.
+  const long margin_kib = 4096;
+  for (int mode = 0; mode < 2; ++mode) {
+    ASSERT_GT(early[mode], 0) << "mode " << mode + 1;
+    ASSERT_GT(late[mode], 0) << "mode " << mode + 1;
+    EXPECT_LT(late[mode] - early[mode], margin_kib)
+        << "mode " << mode + 1 << ": " << early[mode] << " KiB then " << late[mode] << " KiB";
+  }
+  std::printf("resident memory: mode 1 %ld -> %ld KiB, mode 2 %ld -> %ld KiB over %ld frames\n",
+              early[0], late[0], early[1], late[1], kFrames);
+}
+
+}  // namespace
