@@ -79,8 +79,8 @@ void sds_trace_setup(void) {
 void sds_trace(unsigned id, unsigned type) {
   if (type != EVENT_START && type != EVENT_STOP) {
     std::fprintf(stderr,
-                 "ERROR in sds_trace! Possible values for trace type are EVENT_START(%d) or "
-                 "EVENT_STOP(%d) only! You entered: %d\n\r",
+                 "ERROR in sds_trace! Possible values for trace type are EVENT_START(%u) or "
+                 "EVENT_STOP(%u) only! You entered: %u\n\r",
                  EVENT_START, EVENT_STOP, type);
     return;
   }
@@ -155,7 +155,11 @@ void sds_trace_cleanup(void) {
       std::fprintf(stderr, "ERROR: munmap() for accessing PL Trace Port failed\r\n");
     mapBase = kNotMapped;
   }
-  if (trace_monitor_virt_addr != nullptr) return;
+  // The monitor's address goes with its mapping: an event recorded after the
+  // clean-up then reports the missing mapping instead of writing to a released page.
+  const bool hardware = trace_monitor_virt_addr != nullptr;
+  trace_monitor_virt_addr = nullptr;
+  if (hardware) return;
   if (sds_trace_count == 0) return;
   const bool display = __sds_debug_display_trace != 0;
   if (display) {

@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include <cctype>
 #include <cstdint>
 #include <iostream>
 #include <sstream>
@@ -13,6 +14,21 @@ const char kMenuText[] =
     "Running choices :\n0 : pass through\n1 : OpenCV\n2 :\xC2\xA0HW accelerated CV\n"
     "3 : getFPS\n4 : quit\n";
 
+namespace {
+
+// Whether the number on the line carries a minus sign. The stream's unsigned
+// extraction wraps a negative number around instead of failing ("-1" reads as
+// 4294967295, "-4294967292" as 4), so a negative number is refused here; "-0" is
+// still 0.
+bool negative(const std::string& line) {
+  for (const char c : line) {
+    if (std::isspace(static_cast<unsigned char>(c)) == 0) return c == '-';
+  }
+  return false;
+}
+
+}  // namespace
+
 int chooseMenu() {
   std::string line;
   uint32_t choice = 0;
@@ -23,7 +39,7 @@ int chooseMenu() {
     if (!std::getline(std::cin, line)) return 4;
     std::stringstream stream(line);
     stream >> choice;
-    if (stream.fail() || choice > 4) {
+    if (stream.fail() || choice > 4 || (choice != 0 && negative(line))) {
       std::cout << "Invalid number, please try again" << std::endl;
       continue;
     }

@@ -183,7 +183,7 @@ int Shell::mdev(const std::vector<std::string>& words) {
     std::fprintf(stderr, "mdev: only -s is supported here\n");
     return 1;
   }
-  for (const DeviceScan& scan : scans_) scan();
+  for (const auto& [number, scan] : scans_) scan();
   return 0;
 }
 

@@ -24,7 +24,13 @@ class Shell {
 
   void add_module(const std::string& path, ModuleLoader load);
   bool module_loaded(const std::string& path) const { return loaded_.count(path) != 0; }
-  void add_device_scan(DeviceScan scan) { scans_.push_back(std::move(scan)); }
+  // Adds what a driver does at `mdev -s`; the number returned takes it out again
+  // when the driver goes before the board.
+  int add_device_scan(DeviceScan scan) {
+    scans_.emplace(next_scan_, std::move(scan));
+    return next_scan_++;
+  }
+  void remove_device_scan(int number) { scans_.erase(number); }
 
   // Runs a command line; returns the wait status, as system(3) does.
   int run(const std::string& command);
@@ -42,7 +48,8 @@ class Shell {
   EventLog& log_;
   std::map<std::string, ModuleLoader> modules_;
   std::set<std::string> loaded_;
-  std::vector<DeviceScan> scans_;
+  std::map<int, DeviceScan> scans_;
+  int next_scan_ = 0;
 };
 
 }  // namespace emu

@@ -6,9 +6,15 @@
 
 #ifdef PIXEL_HAVE_SSSE3_KERNELS
 
-#pragma GCC target("avx2")
-
+// GCC takes the target for the rest of the file; clang takes it as an attribute of
+// every function defined from here on, after its intrinsics are declared.
+#if defined(__clang__)
 #include <immintrin.h>
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC target("avx2")
+#include <immintrin.h>
+#endif
 
 namespace pixel {
 
@@ -138,5 +144,9 @@ void pixel16PackAvx2(const uint8_t* bgr, uint16_t* fb, long n) {
 }
 
 }  // namespace pixel
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #endif

@@ -76,6 +76,24 @@ TEST_F(XlnkDevice, Buffers_AreMappedByIdAtOffsetIdShifted24) {
   EXPECT_EQ(board_->log().of_kind(emu::EventKind::Ioctl).size(), 7u);
 }
 
+// Offsets whose bits above the id field are set, positive or negative: their low bits
+// spell buffer 1, but they are no buffer's offset.
+TEST_F(XlnkDevice, Mapping_AtAnOffsetBeyondTheIdField_Fails) {
+  Block alloc;
+  alloc.words[0] = 4096;
+  ASSERT_EQ(request(0xC0045802, alloc), 0);
+  ASSERT_EQ(alloc.words[1], 1u);
+  for (const uint64_t offset : {0x0100000001000000ull, 0xFF00000001000000ull}) {
+    EXPECT_EQ(platform::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset)),
+              MAP_FAILED)
+        << std::hex << offset;
+    EXPECT_EQ(errno, EINVAL);
+  }
+  void* p = platform::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, off_t{1} << 24);
+  EXPECT_NE(p, MAP_FAILED);
+  platform::munmap(p, 4096);
+}
+
 TEST_F(XlnkDevice, RegisteredDevice_GetsItsUioFileAtTheNextScan_AndLosesItWhenUnregistered) {
   Block dev;
   dev.words[0] = 0x83C00000;
@@ -125,6 +143,24 @@ TEST_F(XlnkDevice, UioContract) {
   EXPECT_EQ(count, 1u);
   platform::munmap(window, 0x10000);
   platform::close(uio);
+}
+
+// A driver removed before its board takes its part of `mdev -s` with it.
+TEST(XlnkDriver, GoneBeforeTheBoard_LeavesNoDeviceScanBehind) {
+  auto board = emu::BoardBuilder().no_xlnk().build();
+  auto driver = std::make_unique<emu::XlnkDriver>(*board);
+  const int fd = platform::open("/dev/xlnk", O_RDWR);
+  ASSERT_GE(fd, 0);
+  Block dev;
+  dev.words[0] = 0x83C00000;
+  dev.words[1] = 0x10000;
+  dev.words[18] = 4;
+  ASSERT_EQ(platform::ioctl(fd, 0xC0045810, &dev), 0);
+  platform::close(fd);
+  driver.reset();
+  EXPECT_EQ(platform::system("mdev -s"), 0);
+  EXPECT_FALSE(board->files().exists("/dev/uio4"));
+  EXPECT_FALSE(board->files().exists("/dev/xlnk"));
 }
 
 }  // namespace

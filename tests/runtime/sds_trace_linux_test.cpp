@@ -99,6 +99,14 @@ TEST_F(Trace, WrongTypeOrId_IsRejectedWithItsMessage) {
   EXPECT_EQ(sds_trace_count, 1u);
 }
 
+TEST_F(Trace, TypeAboveTheSignedRange_IsShownAsEntered) {
+  testing::internal::CaptureStderr();
+  sds_trace(1, 0xFFFFFFFF);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR in sds_trace! Possible values for trace type are EVENT_START(4) or "
+            "EVENT_STOP(5) only! You entered: 4294967295\n\r");
+}
+
 TEST_F(Trace, NoEvents_NoFile) {
   sds_trace_cleanup();
   EXPECT_NE(access(SDS_TRACE_FILE, F_OK), 0);
@@ -135,6 +143,24 @@ TEST_F(Trace, HardwareMonitor_GetsTheEventWord_AndTheStop) {
   sds_trace_cleanup();
   EXPECT_EQ(board_->memory().live_mappings(), live - 1);
   EXPECT_NE(access(SDS_TRACE_FILE, F_OK), 0);
+}
+
+// The clean-up releases the monitor's page: later events and stops must not write
+// through the old address.
+TEST_F(Trace, HardwareEventAfterCleanup_ReportsTheMissingMapping) {
+  trace_monitor_base_addr = kMonitor;
+  sds_trace_setup();
+  sds_trace_cleanup();
+  EXPECT_EQ(trace_monitor_virt_addr, nullptr);
+  testing::internal::CaptureStderr();
+  sds_trace(1, EVENT_START);
+  sds_trace_stop();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR in sds_trace! virtual address mapping error!!!\n\r");
+  sds_trace_setup();  // a new set-up maps the monitor again
+  ASSERT_NE(trace_monitor_virt_addr, nullptr);
+  sds_trace(2, EVENT_STOP);
+  EXPECT_EQ(*reinterpret_cast<uint32_t*>(board_->memory().ddr(kMonitor)), 0x25u);
 }
 
 TEST_F(Trace, MonitorThatCannotBeMapped_ReportsOnEveryEvent) {

@@ -55,6 +55,17 @@ TEST(Menu, ChooseMenu_RejectsUntilValid) {
   EXPECT_EQ(out, expected + kMenu + "You entered: 1\n");
 }
 
+// The unsigned extraction alone would wrap these into 4, 1 and 2.
+TEST(Menu, ChooseMenu_NegativeNumbersAreInvalid_ButMinusZeroIsZero) {
+  int got = -1;
+  const std::string out =
+      with_input("-4294967292\n-4294967295\n  -4294967294 x\n-0\n", [&] { got = chooseMenu(); });
+  EXPECT_EQ(got, 0);
+  std::string expected;
+  for (int i = 0; i < 3; ++i) expected += kMenu + "Invalid number, please try again\n";
+  EXPECT_EQ(out, expected + kMenu + "You entered: 0\n");
+}
+
 TEST(Menu, ChooseMenu_EndOfInputIsQuit) {
   int got = -1;
   const std::string out = with_input("abc\n", [&] { got = chooseMenu(); });

@@ -6,9 +6,15 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#pragma GCC target("avx2")
-
+// GCC takes the target for the rest of the file; clang takes it as an attribute of
+// every function defined from here on, after its intrinsics are declared.
+#if defined(__clang__)
 #include <immintrin.h>
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC target("avx2")
+#include <immintrin.h>
+#endif
 
 #include "colour_coefficients.h"
 #include "colour_luma_split.h"
@@ -74,5 +80,9 @@ void colour_row_avx2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
 }
 
 }  // namespace fabric
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #endif

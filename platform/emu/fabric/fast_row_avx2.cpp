@@ -5,9 +5,15 @@
 
 #ifdef FABRIC_HAVE_X86_KERNELS
 
-#pragma GCC target("avx2")
-
+// GCC takes the target for the rest of the file; clang takes it as an attribute of
+// every function defined from here on, after its intrinsics are declared.
+#if defined(__clang__)
 #include <immintrin.h>
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC target("avx2")
+#include <immintrin.h>
+#endif
 
 #include "fast_row_simd.h"
 
@@ -40,5 +46,9 @@ int fast_row_avx2(Lines lines, int c0, int c1, int threshold, uint8_t* scores, u
 }
 
 }  // namespace fabric
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #endif

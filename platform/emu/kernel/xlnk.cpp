@@ -73,10 +73,11 @@ XlnkDriver::XlnkDriver(Board& board)
       node_(std::make_shared<XlnkNode>(this)),
       pool_(layout::kXlnkPoolBase, layout::kXlnkPoolSize) {
   board_.files().add(kPath, node_);
-  board_.shell().add_device_scan([this] { scan(); });
+  scan_number_ = board_.shell().add_device_scan([this] { scan(); });
 }
 
 XlnkDriver::~XlnkDriver() {
+  board_.shell().remove_device_scan(scan_number_);
   node_->detach();
   board_.files().remove(kPath);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -163,7 +164,9 @@ void* XlnkDriver::mmap(size_t length, int prot, int flags, off_t offset) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto id = static_cast<uint64_t>(offset) >> xi::kBufferIdShift;
     const uint64_t within = static_cast<uint64_t>(offset) & ((1ull << xi::kBufferIdShift) - 1);
-    auto it = buffers_.find(static_cast<uint32_t>(id));
+    // Compared before narrowing: an offset with bits above the id's must not reach
+    // the buffer whose id its low bits spell.
+    auto it = id <= kMaxBufferId ? buffers_.find(static_cast<uint32_t>(id)) : buffers_.end();
     const uint64_t span =
         (uint64_t{it == buffers_.end() ? 0 : it->second.length} + layout::kPageSize - 1) &
         ~uint64_t{layout::kPageSize - 1};

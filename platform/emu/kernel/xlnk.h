@@ -120,6 +120,7 @@ class XlnkDriver final : public Component {
 
   Board& board_;
   std::shared_ptr<XlnkNode> node_;
+  int scan_number_ = -1;
   mutable std::mutex mutex_;
   XlnkPool pool_;
   std::map<uint32_t, Buffer> buffers_;
