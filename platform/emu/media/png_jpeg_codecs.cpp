@@ -63,8 +63,7 @@ cv::Mat readPng(const std::string& path, int flags) {
   png_set_strip_16(png);
   png_set_packing(png);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (!hasColour && png_get_bit_depth(png, info) < 8)
-    png_set_expand_gray_1_2_4_to_8(png);
+  if (!hasColour && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
 
   int channels = 3;
@@ -126,8 +125,8 @@ cv::Mat readJpeg(const std::string& path, int flags) {
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file.get());
   jpeg_read_header(&cinfo, TRUE);
-  const bool grey = flags == cv::IMREAD_GRAYSCALE ||
-                    (flags == cv::IMREAD_UNCHANGED && cinfo.num_components == 1);
+  const bool grey =
+      flags == cv::IMREAD_GRAYSCALE || (flags == cv::IMREAD_UNCHANGED && cinfo.num_components == 1);
   const bool cmyk = cinfo.num_components == 4;
   cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
@@ -225,8 +224,7 @@ Mat imread(const String& filename, int flags) {
   return Mat();
 }
 
-bool imencode(const String& ext, InputArray img, std::vector<uchar>& buf,
-              const std::vector<int>&) {
+bool imencode(const String& ext, InputArray img, std::vector<uchar>& buf, const std::vector<int>&) {
   if (!endsWith(ext, ".png")) CV_Error(Error::StsError, "could not find encoder for " + ext);
   return encodePng(img.getMat(), buf);
 }
