@@ -39,8 +39,8 @@ void pixel16UnpackNeon(const uint16_t* fb, uint8_t* bgr, long n) {
     const uint16x8_t v0 = vld1q_u16(fb + i);
     const uint16x8_t v1 = vld1q_u16(fb + i + 8);
     uint8x16x3_t out;
-    out.val[0] = vandq_u8(vcombine_u8(vshrn_n_u16(v0, kBlueMove), vshrn_n_u16(v1, kBlueMove)),
-                          blueTop);
+    out.val[0] =
+        vandq_u8(vcombine_u8(vshrn_n_u16(v0, kBlueMove), vshrn_n_u16(v1, kBlueMove)), blueTop);
     // Green is the low field: the low byte of the shifted word holds it alone.
     out.val[1] =
         vcombine_u8(vmovn_u16(vshlq_n_u16(v0, kGreenMove)), vmovn_u16(vshlq_n_u16(v1, kGreenMove)));

@@ -33,8 +33,7 @@ struct Neon {
   // spread over its byte, keeps its own bit value; three pairwise additions sum each
   // half into one byte.
   static uint32_t mask(Reg a) {
-    static const uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
-                                          1, 2, 4, 8, 16, 32, 64, 128};
+    static const uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t top = vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(a), 7));
     const uint8x16_t bits = vandq_u8(top, vld1q_u8(kLaneBits));
     uint8x8_t sum = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
