@@ -72,8 +72,8 @@ void sds_trace_setup(void) {
     return;
   }
   platform::close(fd);
-  trace_monitor_virt_addr = reinterpret_cast<volatile uint32_t*>(static_cast<uint8_t*>(mapBase) +
-                                                                 (trace_monitor_base_addr - page));
+  trace_monitor_virt_addr = static_cast<volatile uint32_t*>(
+      static_cast<void*>(static_cast<uint8_t*>(mapBase) + (trace_monitor_base_addr - page)));
 }
 
 void sds_trace(unsigned id, unsigned type) {

@@ -36,9 +36,12 @@ void xlnkCounterMap(void) {
   }
   platform::close(fd);
   auto* base = static_cast<volatile uint8_t*>(page);
-  counterVirtAddr = reinterpret_cast<volatile uint32_t*>(base + gt::kCountLow);
-  counterUpperVirtAddr = reinterpret_cast<volatile uint32_t*>(base + gt::kCountHigh);
-  counterControlVirtAddr = reinterpret_cast<volatile uint32_t*>(base + gt::kControl);
+  counterVirtAddr =
+      static_cast<volatile uint32_t*>(static_cast<volatile void*>(base + gt::kCountLow));
+  counterUpperVirtAddr =
+      static_cast<volatile uint32_t*>(static_cast<volatile void*>(base + gt::kCountHigh));
+  counterControlVirtAddr =
+      static_cast<volatile uint32_t*>(static_cast<volatile void*>(base + gt::kControl));
 }
 
 unsigned xlnkGetGlobalCounter(void) {

@@ -95,7 +95,7 @@ void* Board::mmap(size_t length, int prot, int flags, int fd, off_t offset) {
   void* address = file->node->mmap(*file, length, prot, flags, offset);
   if (log_.enabled()) {
     log_.add(Event{EventKind::Mmap,
-                   static_cast<uint64_t>(offset),
+                   mapping_offset(offset),
                    static_cast<uint32_t>(address == MAP_FAILED ? 0 : length),
                    file->path,
                    {}});

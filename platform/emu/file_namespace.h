@@ -6,10 +6,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace emu {
@@ -22,6 +24,14 @@ struct OpenFile {
   int flags = 0;
   off_t position = 0;
 };
+
+// A mapping's file offset as the kernel takes it. Where off_t has 32 bits (a 32-bit
+// program without large-file offsets), the C library hands it to the kernel as an
+// unsigned page number, so offsets from 2 GiB up, like the register windows at
+// 0x80400000 or the timer page at 0xF8F00000, arrive negative here and mean the same.
+inline uint64_t mapping_offset(off_t offset) {
+  return static_cast<uint64_t>(static_cast<std::make_unsigned_t<off_t>>(offset));
+}
 
 // A file of the board. Operations return a result or a negative errno value.
 class FileNode {

@@ -48,6 +48,15 @@ void pixel16Pack(const uint8_t* bgr, uint16_t* fb, long n) {
   }
 }
 
+#elif defined(PIXEL_HAVE_NEON_KERNELS)
+
+void pixel16Unpack(const uint16_t* fb, uint8_t* bgr, long n) {
+  pixel16UnpackNeon(fb, bgr, n);
+}
+void pixel16Pack(const uint8_t* bgr, uint16_t* fb, long n) {
+  pixel16PackNeon(bgr, fb, n);
+}
+
 #else
 
 void pixel16Unpack(const uint16_t* fb, uint8_t* bgr, long n) {

@@ -27,4 +27,11 @@ void pixel16PackAvx2(const uint8_t* bgr, uint16_t* fb, long n);
 bool avx2Available();
 #endif
 
+#if defined(__ARM_NEON)
+#define PIXEL_HAVE_NEON_KERNELS 1
+// The board's processor always has NEON: the build assumes it.
+void pixel16UnpackNeon(const uint16_t* fb, uint8_t* bgr, long n);
+void pixel16PackNeon(const uint8_t* bgr, uint16_t* fb, long n);
+#endif
+
 }  // namespace pixel

@@ -25,7 +25,8 @@ struct Outcome {
 
 // Runs the tool with `arguments` (already quoted where needed).
 Outcome runTool(const std::string& arguments) {
-  const std::string command = fctest::binary("fastcorner-frame") + " " + arguments + " 2>/dev/null";
+  const std::string command =
+      fctest::program_command("fastcorner-frame") + " " + arguments + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, ""};
   std::string output;

@@ -12,7 +12,9 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#if FASTCORNER_VIDEO_FILES
 #include <opencv2/videoio.hpp>
+#endif
 
 #include "emu/board_builder.h"
 #include "emu/io/frame_pixels.h"
@@ -22,6 +24,9 @@
 namespace {
 
 constexpr uint32_t kFrame = 0x1F000000;
+
+// Whether this build reads video files (a cross build may have no video input).
+constexpr bool kVideoFiles = FASTCORNER_VIDEO_FILES;
 
 // What the capture does: enable the input through the GPIO.
 void enable_input(const fctest::RegisterWindow& gpio) {
@@ -151,7 +156,7 @@ class ScratchDir {
 };
 
 // The channel that dominates a picture: 2 red, 1 green, 0 blue.
-int dominant_channel(const cv::Mat& bgr) {
+[[maybe_unused]] int dominant_channel(const cv::Mat& bgr) {
   const cv::Scalar mean = cv::mean(bgr);
   return mean[2] > 128 ? 2 : mean[1] > 128 ? 1 : 0;
 }
@@ -159,6 +164,9 @@ int dominant_channel(const cv::Mat& bgr) {
 // A three-frame video at 10 frames per second: each of its frames is sent six times,
 // then it starts over.
 TEST(HdmiSourceVideo, PlaysAtItsOwnRateAndLoops) {
+#if !FASTCORNER_VIDEO_FILES
+  GTEST_SKIP() << "this build has no video input";
+#else
   ScratchDir dir;
   const std::string path = dir.file("rgb.avi");
   {
@@ -196,6 +204,7 @@ TEST(HdmiSourceVideo, PlaysAtItsOwnRateAndLoops) {
     seen.push_back(dominant_channel(source.last_frame()));
   }
   EXPECT_EQ(seen, (std::vector<int>{2, 2, 2, 2, 2, 2, 1}));
+#endif
 }
 
 TEST(InputConfig, FromOptionText) {
@@ -208,7 +217,7 @@ TEST(InputConfig, FromOptionText) {
       {"pattern", true, emu::InputConfig::Kind::Pattern},
       {"none", true, emu::InputConfig::Kind::None},
       {fctest::sample("fruits.jpg"), true, emu::InputConfig::Kind::Picture},
-      {fctest::sample("Megamind.avi"), true, emu::InputConfig::Kind::Video},
+      {fctest::sample("Megamind.avi"), kVideoFiles, emu::InputConfig::Kind::Video},
       {fctest::sample("alphabet_36.txt"), false, {}},
       {fctest::sample("no-such-file.png"), false, {}},
   };

@@ -49,7 +49,7 @@ class MonitorTest : public testing::Test {
     vdma_.write(0x50, 720);
   }
   void fill(int frame, uint16_t pixel) const {
-    auto* p = reinterpret_cast<uint16_t*>(board_->memory().ddr(kFrames[frame]));
+    auto* p = static_cast<uint16_t*>(static_cast<void*>(board_->memory().ddr(kFrames[frame])));
     std::fill(p, p + 1280 * 720, pixel);
   }
 
@@ -100,7 +100,7 @@ TEST_F(MonitorTest, WritePng) {
                                .string();
   EXPECT_FALSE(monitor().write_png(path));  // nothing shown
   EXPECT_FALSE(std::filesystem::exists(path));
-  auto* p = reinterpret_cast<uint16_t*>(board_->memory().ddr(kFrames[0]));
+  auto* p = static_cast<uint16_t*>(static_cast<void*>(board_->memory().ddr(kFrames[0])));
   for (int i = 0; i < 1280 * 720; ++i) p[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
   start_clock();
   start_timing(1280, 720);

@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/wait_until.h"
 
 namespace {
 
@@ -23,10 +26,15 @@ unsigned start_slot(int32_t t) {
   return static_cast<unsigned>(t) * 104729u % 256;
 }
 
-// The kernel id of a thread that has ended and been reaped.
+// The kernel id of a thread that has ended and been reaped. A joined thread can still
+// be finishing its exit for a moment (under user-mode emulation for longer), so this
+// waits until its /proc entry is gone.
 int32_t ended_thread_id() {
   std::atomic<int32_t> id{0};
   std::thread([&] { id = tid(); }).join();
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d", id.load());
+  fctest::wait_until([&] { return ::access(path, F_OK) != 0; }, std::chrono::seconds(5));
   return id;
 }
 

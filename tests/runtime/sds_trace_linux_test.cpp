@@ -132,7 +132,7 @@ TEST_F(Trace, HardwareMonitor_GetsTheEventWord_AndTheStop) {
   trace_monitor_base_addr = kMonitor;
   sds_trace_setup();
   ASSERT_NE(trace_monitor_virt_addr, nullptr);
-  auto* word = reinterpret_cast<uint32_t*>(board_->memory().ddr(kMonitor));
+  auto* word = static_cast<uint32_t*>(static_cast<void*>(board_->memory().ddr(kMonitor)));
   sds_trace(0x123, EVENT_STOP);
   EXPECT_EQ(word[0], 0x1235u);
   word[3] = 0xFFFFFFFF;

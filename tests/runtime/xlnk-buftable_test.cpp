@@ -143,8 +143,15 @@ TEST_F(BufferTable, AllocAndFree_SendTheirBlocks_AndKeepTheTable) {
   EXPECT_EQ(sent[0].address, 0xC0045802u);
   ASSERT_EQ(sent[0].bytes.size(), 88u);
   EXPECT_EQ(field(sent[0].bytes, 0), 10000u);
-  EXPECT_EQ(field(sent[0].bytes, 4), 0u);  // a 64-bit host: answered in the block
-  EXPECT_EQ(field(sent[0].bytes, 8), 0u);
+  if (sizeof(void*) == 4) {
+    // The board: the driver writes its answers to the runtime's two words.
+    EXPECT_NE(field(sent[0].bytes, 4), 0u);
+    EXPECT_NE(field(sent[0].bytes, 8), 0u);
+    EXPECT_NE(field(sent[0].bytes, 4), field(sent[0].bytes, 8));
+  } else {
+    EXPECT_EQ(field(sent[0].bytes, 4), 0u);  // a 64-bit host: answered in the block
+    EXPECT_EQ(field(sent[0].bytes, 8), 0u);
+  }
   EXPECT_EQ(field(sent[0].bytes, 12), 1u);
   EXPECT_EQ(field(sent[1].bytes, 12), 0u);
   const auto maps = board_->log().of_kind(EventKind::Mmap);

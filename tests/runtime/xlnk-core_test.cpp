@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "emu/io/hdmi_source.h"
 #include "runtime_fixture.h"
+#include "support/emulation.h"
 
 namespace {
 
@@ -160,8 +162,12 @@ void open_then(void (*body)()) {
 class SignalExit : public fctest::RuntimeOnBoard {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, fctest::fresh_process_death_test_style());
     fctest::RuntimeOnBoard::SetUp();
+    // The dying process is a fork: with no board thread running, it may start the
+    // runtime's exit thread even where a fork of a threaded process cannot start
+    // threads (under user-mode emulation).
+    board_->component<emu::HdmiSource>()->stop_pacing();
   }
 };
 

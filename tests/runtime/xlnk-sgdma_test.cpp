@@ -154,7 +154,7 @@ TEST_F(SgDma, PollingWait_AcknowledgesTheDescriptor_AndCopiesTheWords) {
   const uint32_t handle = transfer_->handle;
   unsigned out[4] = {0, 0, 0, 0xEE};
   EXPECT_EQ(xlnkDMAWait(transfer_, 2, out), 0);
-  EXPECT_EQ(*reinterpret_cast<uint32_t*>(desc + 56) & 1u, 1u);
+  EXPECT_EQ(*static_cast<uint32_t*>(static_cast<void*>(desc + 56)) & 1u, 1u);
   EXPECT_EQ(ioctls().back().address, 0xC0045809u);
   EXPECT_EQ(field(ioctls().back().bytes, 0), handle);
   EXPECT_EQ(field(ioctls().back().bytes, 4), 2u);

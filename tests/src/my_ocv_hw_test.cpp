@@ -134,7 +134,8 @@ TEST(CvHwFastCorner, EveryWordAwayFromMarks_RoundTrip) {
   std::stable_sort(words.begin(), words.end(),
                    [&](uint16_t a, uint16_t b) { return luma[a] < luma[b]; });
   Frame in(kPixels), out(kPixels);
-  for (size_t i = 0; i < kPixels; ++i) in[i] = words[i * words.size() / kPixels];
+  for (size_t i = 0; i < kPixels; ++i)
+    in[i] = words[static_cast<size_t>(uint64_t{i} * words.size() / kPixels)];
   cvHwFastCorner(in.data(), out.data());
 
   std::vector<int> result(65536, -1);

@@ -26,7 +26,7 @@ TEST(Pixel16Rows, ScalarUnpackThenPack_GivesBackEveryWord) {
   EXPECT_EQ(back, words);
 }
 
-#ifdef PIXEL_HAVE_SSSE3_KERNELS
+#if defined(PIXEL_HAVE_SSSE3_KERNELS) || defined(PIXEL_HAVE_NEON_KERNELS)
 
 struct SimdKernels {
   const char* name;
@@ -86,6 +86,7 @@ TEST_P(Pixel16RowsSimd, EveryRunLength_WritesTheRunOnly) {
   }
 }
 
+#ifdef PIXEL_HAVE_SSSE3_KERNELS
 INSTANTIATE_TEST_SUITE_P(
     Kernels, Pixel16RowsSimd,
     testing::Values(SimdKernels{"SSSE3", pixel::ssse3Available, pixel::pixel16UnpackSsse3,
@@ -93,6 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
                     SimdKernels{"AVX2", pixel::avx2Available, pixel::pixel16UnpackAvx2,
                                 pixel::pixel16PackAvx2}),
     [](const testing::TestParamInfo<SimdKernels>& param) { return std::string(param.param.name); });
+#endif
+
+#ifdef PIXEL_HAVE_NEON_KERNELS
+bool neonAvailable() {
+  return true;  // the build assumes it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, Pixel16RowsSimd,
+    testing::Values(SimdKernels{"NEON", neonAvailable, pixel::pixel16UnpackNeon,
+                                pixel::pixel16PackNeon}),
+    [](const testing::TestParamInfo<SimdKernels>& param) { return std::string(param.param.name); });
+#endif
 
 #endif
 

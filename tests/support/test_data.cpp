@@ -25,4 +25,12 @@ std::string binary(const std::string& name) {
   return std::string(FASTCORNER_BINARY_DIR) + "/" + name;
 }
 
+std::string program_command(const std::string& name) {
+#ifdef FASTCORNER_EMULATOR
+  return std::string(FASTCORNER_EMULATOR) + " " + binary(name);
+#else
+  return binary(name);
+#endif
+}
+
 }  // namespace fctest

@@ -12,5 +12,8 @@ std::string sample(const std::string& name);
 std::vector<std::string> sample_pictures();
 // A program of the build tree, by name.
 std::string binary(const std::string& name);
+// The shell command that runs a program of the build tree: its path, behind the
+// emulator where the tests run under user-mode emulation of another processor.
+std::string program_command(const std::string& name);
 
 }  // namespace fctest

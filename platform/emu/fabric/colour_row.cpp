@@ -21,6 +21,8 @@ void colour_row(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
     return;
   }
   colour_row_sse2(in, luma, out, n);
+#elif defined(__ARM_NEON)
+  colour_row_neon(in, luma, out, n);
 #else
   colour_row_scalar(in, luma, out, n);
 #endif

@@ -18,4 +18,8 @@ void colour_row_sse2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n);
 void colour_row_avx2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n);
 #endif
 
+#if defined(__ARM_NEON)
+void colour_row_neon(const uint16_t* in, uint8_t* luma, uint16_t* out, int n);
+#endif
+
 }  // namespace fabric

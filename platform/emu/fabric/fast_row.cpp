@@ -54,6 +54,12 @@ int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16
   return fast_row_sse2(lines, c0, c1, threshold, scores, columns);
 }
 
+#elif defined(FABRIC_HAVE_NEON_KERNELS)
+
+int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns) {
+  return fast_row_neon(lines, c0, c1, threshold, scores, columns);
+}
+
 #else
 
 int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns) {

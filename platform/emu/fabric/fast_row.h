@@ -25,4 +25,9 @@ int fast_row_sse2(Lines lines, int c0, int c1, int threshold, uint8_t* scores, u
 int fast_row_avx2(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns);
 #endif
 
+#if defined(__ARM_NEON)
+#define FABRIC_HAVE_NEON_KERNELS 1
+int fast_row_neon(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns);
+#endif
+
 }  // namespace fabric

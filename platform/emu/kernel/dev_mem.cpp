@@ -17,7 +17,7 @@ void* DevMem::mmap(OpenFile&, size_t length, int prot, int flags, off_t offset) 
     errno = EINVAL;
     return MAP_FAILED;
   }
-  return board_.map_physical(static_cast<uint64_t>(offset), length, prot);
+  return board_.map_physical(mapping_offset(offset), length, prot);
 }
 
 }  // namespace emu

@@ -1,9 +1,12 @@
 // Picture and video files through OpenCV's image codecs and video input; installed in
-// the emulated board's media functions when the program starts.
+// the emulated board's media functions when the program starts. A build without the
+// video input (FASTCORNER_VIDEO_FILES unset) opens no video file.
 #include <exception>
 
 #include <opencv2/imgcodecs.hpp>
+#if FASTCORNER_VIDEO_FILES
 #include <opencv2/videoio.hpp>
+#endif
 
 #include "../io/media_files.h"
 
@@ -11,6 +14,12 @@ namespace emu {
 
 namespace {
 
+cv::Mat read_picture(const std::string& path) {
+  if (!cv::haveImageReader(path)) return {};
+  return cv::imread(path, cv::IMREAD_COLOR);
+}
+
+#if FASTCORNER_VIDEO_FILES
 class OpenCvVideo final : public VideoReader {
  public:
   explicit OpenCvVideo(cv::VideoCapture capture) : capture_(std::move(capture)) {}
@@ -22,11 +31,6 @@ class OpenCvVideo final : public VideoReader {
   mutable cv::VideoCapture capture_;
 };
 
-cv::Mat read_picture(const std::string& path) {
-  if (!cv::haveImageReader(path)) return {};
-  return cv::imread(path, cv::IMREAD_COLOR);
-}
-
 // Through FFmpeg only: the other back ends probe files with threads of their own and are
 // no better at reading them.
 std::unique_ptr<VideoReader> open_video(const std::string& path) {
@@ -34,6 +38,11 @@ std::unique_ptr<VideoReader> open_video(const std::string& path) {
   if (!capture.open(path, cv::CAP_FFMPEG)) return nullptr;
   return std::make_unique<OpenCvVideo>(std::move(capture));
 }
+#else
+std::unique_ptr<VideoReader> open_video(const std::string&) {
+  return nullptr;
+}
+#endif
 
 bool write_png(const std::string& path, const cv::Mat& picture) {
   try {

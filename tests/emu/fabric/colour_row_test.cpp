@@ -61,6 +61,12 @@ TEST(ColourRowSimd, Avx2_SameAsScalar) {
 }
 #endif
 
+#if defined(__ARM_NEON)
+TEST(ColourRowSimd, Neon_SameAsScalar) {
+  expectSameAsScalar(fabric::colour_row_neon);
+}
+#endif
+
 // As in the stream, the output may replace the input it was made from.
 TEST(ColourRow, OutputOverInput) {
   std::vector<uint16_t> words(1000);

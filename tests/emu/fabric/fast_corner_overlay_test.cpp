@@ -114,8 +114,9 @@ TEST(FabricOverlay, FramesInEmulatedDdr) {
 
   const Frame in = pictureFrame("building.jpg");
   std::memcpy(f0, in.data(), kBytes);
-  const auto* ddrIn = reinterpret_cast<const uint16_t*>(board->memory().ddr(kFrame0));
-  auto* ddrOut = reinterpret_cast<uint16_t*>(board->memory().ddr(kFrame1));
+  const auto* ddrIn =
+      static_cast<const uint16_t*>(static_cast<void*>(board->memory().ddr(kFrame0)));
+  auto* ddrOut = static_cast<uint16_t*>(static_cast<void*>(board->memory().ddr(kFrame1)));
   const int corners = fabric::fast_corner_overlay(ddrIn, ddrOut);
 
   Frame expected(kPixels), seen(kPixels);

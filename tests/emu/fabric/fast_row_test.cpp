@@ -88,4 +88,10 @@ TEST(FastRowSimd, Avx2_SameAsScalar) {
 }
 #endif
 
+#ifdef FABRIC_HAVE_NEON_KERNELS
+TEST(FastRowSimd, Neon_SameAsScalar) {
+  expectSameAsScalar(fabric::fast_row_neon);
+}
+#endif
+
 }  // namespace

@@ -68,9 +68,11 @@ TEST(FabricGolden, RandomFrames) {
 
 // Every sample picture in the release build. Under the sanitizers, whose builds run
 // the reference several times slower, a few pictures of different kinds: the
-// arithmetic is the same, the memory accesses are what they check.
+// arithmetic is the same, the memory accesses are what they check. Under user-mode
+// emulation (the armhf build), which runs it many times slower again, the same few:
+// they take the NEON kernels over photographs, flat areas and sharp edges alike.
 std::vector<std::string> goldenPictures() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || FASTCORNER_UNDER_EMULATION
   return {fctest::sample("board.jpg"), fctest::sample("building.jpg"),
           fctest::sample("chessboard.png"), fctest::sample("gradient.png")};
 #else
