@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
 
   std::vector<uint16_t> frame;
   if (!pixel::loadFrame(input, frame)) {
-    std::fprintf(stderr, "fastcorner-kernel-bench: cannot read '%s' as a picture\n",
-                 input.c_str());
+    std::fprintf(stderr, "fastcorner-kernel-bench: cannot read '%s' as a picture\n", input.c_str());
     return 1;
   }
   const long pixels = static_cast<long>(frame.size());
