@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -57,9 +59,16 @@ int getFramebufferPhysAddr(unsigned int frameIndex) {
   const ssize_t n = platform::read(fd, text, 10);
   platform::close(fd);
   if (n <= 0) return -1;
+  // The module writes "0x%08x". A minus sign or more than 32 bits is no address:
+  // the conversion would wrap a negative number round, and cut ten digits down to
+  // their low 32 bits where a long has 64.
+  const char* digits = text;
+  while (std::isspace(static_cast<unsigned char>(*digits)) != 0) ++digits;
+  if (*digits == '-') return -1;
   char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 16);
-  if (end == text) return -1;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 16);
+  if (end == text || errno == ERANGE || value > 0xFFFFFFFFull) return -1;
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
