@@ -153,7 +153,7 @@ void runProcessingLoop(const DemoFrames& frames) {
     } else {
       if (dispCtrl.currentFrame != 1) DisplayChangeFrame(&dispCtrl, 1);
       if (mode == 1) {
-        if (modeChanged) std::cout << "ocv software implementation running ! " << std::endl;
+        if (modeChanged) std::cout << "ocv software implementation running ! \n" << std::flush;
         const unsigned long long t0 = sds_clock_counter();
         ocvFbToMat(frames.pVirtFrames[0], kFrameRows, kFrameCols, kFrameStridePixels,
                    frames.srcMat);
@@ -164,7 +164,7 @@ void runProcessingLoop(const DemoFrames& frames) {
         frames.ocvPerfs->addSample(static_cast<double>(t1 - t0) / kCounterHz);
         if (modeChanged) std::printf("%d corners detected\n", corners);
       } else if (mode == 2) {
-        if (modeChanged) std::cout << "cv hardware implementation running ! " << std::endl;
+        if (modeChanged) std::cout << "cv hardware implementation running ! \n" << std::flush;
         const unsigned long long t0 = sds_clock_counter();
         _p0_cvHwFastCorner_0(frames.pVirtFrames[0], frames.pVirtFrames[1]);
         const unsigned long long t1 = sds_clock_counter();

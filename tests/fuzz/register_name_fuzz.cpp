@@ -5,10 +5,10 @@
 // cleared while the readiness fields keep their values; for the other kinds the name
 // is read as a number with automatic base. The table and the number rule are written
 // out here on their own.
+#include <fuzzer/FuzzedDataProvider.h>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 #include <vector>
 
@@ -34,16 +34,28 @@ std::vector<Row> adapter_table() {
                            {{"CMD_REG", "0x28"}, 0x28, 0, 0, 0, 0}};
   for (uint32_t k = 0; k < 8; ++k) {
     rows.push_back({{"ISCALAR" + std::to_string(k) + "_REG", offset_name(0x80 + 4 * k)},
-                    0x80 + 4 * k, 0x180 + 4 * k, 0x20, 0, 0});
+                    0x80 + 4 * k,
+                    0x180 + 4 * k,
+                    0x20,
+                    0,
+                    0});
   }
   for (uint32_t k = 0; k < 8; ++k) {
     rows.push_back({{"ISCALAR" + std::to_string(k + 8) + "_REG",
                      "IOSCALAR" + std::to_string(k) + "_REG", offset_name(0xA0 + 4 * k)},
-                    0xA0 + 4 * k, 0x1A0 + 4 * k, 0x20, 0x1E0 + 4 * k, 0x10});
+                    0xA0 + 4 * k,
+                    0x1A0 + 4 * k,
+                    0x20,
+                    0x1E0 + 4 * k,
+                    0x10});
   }
   for (uint32_t k = 0; k < 8; ++k) {
     rows.push_back({{"OSCALAR" + std::to_string(k) + "_REG", offset_name(0xC0 + 4 * k)},
-                    0xC0 + 4 * k, 0, 0, 0x1C0 + 4 * k, 0x10});
+                    0xC0 + 4 * k,
+                    0,
+                    0,
+                    0x1C0 + 4 * k,
+                    0x10});
   }
   return rows;
 }
@@ -140,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        &got[3], &got[4]);
     printed = io.err() + io.out();
   }
-  const std::string what = "kind " + std::to_string(kind) + ", name \"" + fcfuzz::escaped(name) +
-                           "\": ";
+  const std::string what =
+      "kind " + std::to_string(kind) + ", name \"" + fcfuzz::escaped(name) + "\": ";
   for (int i = 0; i < 5; ++i)
     fcfuzz::check(got[i] == want[i], what + "result " + std::to_string(i) + " is " +
                                          std::to_string(got[i]) + ", expected " +

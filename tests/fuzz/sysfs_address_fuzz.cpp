@@ -3,8 +3,8 @@
 // address the text spells in hexadecimal (blanks, an optional plus sign and "0x"
 // before the digits, anything after them ignored, at most 10 bytes read), or -1 with
 // exactly the message the case calls for. The rule is worked out here on its own.
-#include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <sstream>

@@ -42,12 +42,12 @@ TEST_F(FramebufferAddress, AttributeText_GivesTheAddressOrMinusOne) {
       {"0x1f3c2000\n", 0x1F3C2000},  // only the first 10 bytes are read
       {" \t0X12 junk", 0x12},
       {"+1F000000", 0x1F000000},
-      {"0x", 0},                        // a lone "0x" is the number 0
-      {"0xFFFFFFFE", -2},               // the top of the 32-bit range
-      {"zzz", -1},                      // nothing parses
-      {"", -1},                         // nothing to read
-      {"-10000000", -1},                // no negative address, nor its wrap-around
-      {"1000000000", -1},               // ten digits: more than 32 bits
+      {"0x", 0},           // a lone "0x" is the number 0
+      {"0xFFFFFFFE", -2},  // the top of the 32-bit range
+      {"zzz", -1},         // nothing parses
+      {"", -1},            // nothing to read
+      {"-10000000", -1},   // no negative address, nor its wrap-around
+      {"1000000000", -1},  // ten digits: more than 32 bits
       {"-0x1", -1},
   };
   for (const Case& c : cases) {
