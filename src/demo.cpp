@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -57,9 +59,16 @@ int getFramebufferPhysAddr(unsigned int frameIndex) {
   const ssize_t n = platform::read(fd, text, 10);
   platform::close(fd);
   if (n <= 0) return -1;
+  // The module writes "0x%08x". A minus sign or more than 32 bits is no address:
+  // the conversion would wrap a negative number round, and cut ten digits down to
+  // their low 32 bits where a long has 64.
+  const char* digits = text;
+  while (std::isspace(static_cast<unsigned char>(*digits)) != 0) ++digits;
+  if (*digits == '-') return -1;
   char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 16);
-  if (end == text) return -1;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 16);
+  if (end == text || errno == ERANGE || value > 0xFFFFFFFFull) return -1;
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
@@ -146,7 +155,7 @@ void runProcessingLoop(const DemoFrames& frames) {
     } else {
       if (dispCtrl.currentFrame != 1) DisplayChangeFrame(&dispCtrl, 1);
       if (mode == 1) {
-        if (modeChanged) std::cout << "ocv software implementation running ! " << std::endl;
+        if (modeChanged) std::cout << "ocv software implementation running ! \n" << std::flush;
         const unsigned long long t0 = sds_clock_counter();
         ocvFbToMat(frames.pVirtFrames[0], kFrameRows, kFrameCols, kFrameStridePixels,
                    frames.srcMat);
@@ -157,7 +166,7 @@ void runProcessingLoop(const DemoFrames& frames) {
         frames.ocvPerfs->addSample(static_cast<double>(t1 - t0) / kCounterHz);
         if (modeChanged) std::printf("%d corners detected\n", corners);
       } else if (mode == 2) {
-        if (modeChanged) std::cout << "cv hardware implementation running ! " << std::endl;
+        if (modeChanged) std::cout << "cv hardware implementation running ! \n" << std::flush;
         const unsigned long long t0 = sds_clock_counter();
         _p0_cvHwFastCorner_0(frames.pVirtFrames[0], frames.pVirtFrames[1]);
         const unsigned long long t1 = sds_clock_counter();

@@ -39,11 +39,13 @@ int chooseMenu() {
     if (!std::getline(std::cin, line)) return 4;
     std::stringstream stream(line);
     stream >> choice;
+    // Each line goes out in one write, so that a line the main loop prints at the
+    // same time cannot land in the middle of it.
     if (stream.fail() || choice > 4 || (choice != 0 && negative(line))) {
-      std::cout << "Invalid number, please try again" << std::endl;
+      std::cout << "Invalid number, please try again\n" << std::flush;
       continue;
     }
-    std::cout << "You entered: " << choice << std::endl;
+    std::cout << "You entered: " + std::to_string(choice) + "\n" << std::flush;
     return static_cast<int>(choice);
   }
 }

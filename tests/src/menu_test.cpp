@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,38 @@ TEST(Menu, ChooseMenu_NegativeNumbersAreInvalid_ButMinusZeroIsZero) {
   std::string expected;
   for (int i = 0; i < 3; ++i) expected += kMenu + "Invalid number, please try again\n";
   EXPECT_EQ(out, expected + kMenu + "You entered: 0\n");
+}
+
+// Keeps each write it receives as one piece.
+class WriteRecorder : public std::streambuf {
+ public:
+  std::vector<std::string> writes;
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    writes.emplace_back(text, static_cast<size_t>(count));
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) writes.emplace_back(1, traits_type::to_char_type(c));
+    return c;
+  }
+};
+
+// The main loop prints on its own thread: a line written in pieces could be split
+// by one of its messages.
+TEST(Menu, ChooseMenu_WritesEachLineInOneWrite) {
+  std::istringstream in("7\n2\n");
+  WriteRecorder out;
+  std::streambuf* saved_in = std::cin.rdbuf(in.rdbuf());
+  std::streambuf* saved_out = std::cout.rdbuf(&out);
+  const int got = chooseMenu();
+  std::cout.rdbuf(saved_out);
+  std::cin.rdbuf(saved_in);
+  std::cin.clear();
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(out.writes, (std::vector<std::string>{kMenu, "Invalid number, please try again\n",
+                                                  kMenu, "You entered: 2\n"}));
 }
 
 TEST(Menu, ChooseMenu_EndOfInputIsQuit) {
