@@ -2,6 +2,7 @@
 // flat and nothing leaks (the leak checker of the sanitizer builds runs at its exit).
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -20,8 +21,9 @@ using fctest::SessionResult;
 using fctest::TempFile;
 using fctest::wait_for;
 
-// Sanitizers slow each frame many times over: their builds run fewer frames.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizers slow each frame many times over, and so does user-mode emulation (the
+// armhf build): their builds run fewer frames.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || FASTCORNER_UNDER_EMULATION
 constexpr long kFrames = 400;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -32,6 +34,29 @@ constexpr long kFrames = 10000;
 #else
 constexpr long kFrames = 10000;
 #endif
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The address sanitizer holds freed blocks back from reuse (its quarantine), so that
+// under it every block freed and allocated again would read as growth. The program
+// runs without one: resident memory then grows only with what it keeps.
+void without_quarantine() {
+  if (!kAddressSanitizer) return;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string value = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  value += "quarantine_size_mb=0";
+  ::setenv("ASAN_OPTIONS", value.c_str(), 1);
+}
 
 // Resident memory of a process in KiB, or -1.
 long resident_kib(pid_t pid) {
@@ -54,8 +79,12 @@ long count_in(const TempFile& counts, const char* name) {
 }
 
 TEST(LongRun, TenThousandFramesPerMode_MemoryStaysFlat) {
+  // A video where the build reads them; else a still picture, sent anew every frame.
+  const std::string input =
+      FASTCORNER_VIDEO_FILES ? fctest::sample("vtest.avi") : fctest::sample("building.jpg");
   TempFile counts("counts");
   TempFile state("state");
+  without_quarantine();
   // Frames done in mode 1: the loop reads the timer twice a frame; in mode 2 the
   // accelerator runs once a frame.
   auto software = [&counts] { return count_in(counts, "timer readings") / 2; };
@@ -70,16 +99,15 @@ TEST(LongRun, TenThousandFramesPerMode_MemoryStaysFlat) {
       return true;
     };
   };
-  const SessionResult r =
-      run_launcher({"--input=" + fctest::sample("vtest.avi"), "--frame-counts=" + counts.path,
-                    "--state-report=" + state.path},
-                   {wait_for(kMenu), line("1"),
-                    // Early samples once the mode has settled: its buffers exist by then.
-                    call(sample_at(&early[0], software, kFrames / 10), limit_ms),
-                    call(sample_at(&late[0], software, kFrames), limit_ms), line("2"),
-                    call(sample_at(&early[1], hardware, kFrames / 10), limit_ms),
-                    call(sample_at(&late[1], hardware, kFrames), limit_ms), line("4")},
-                   std::chrono::milliseconds(limit_ms));
+  const SessionResult r = run_launcher(
+      {"--input=" + input, "--frame-counts=" + counts.path, "--state-report=" + state.path},
+      {wait_for(kMenu), line("1"),
+       // Early samples once the mode has settled: its buffers exist by then.
+       call(sample_at(&early[0], software, kFrames / 10), limit_ms),
+       call(sample_at(&late[0], software, kFrames), limit_ms), line("2"),
+       call(sample_at(&early[1], hardware, kFrames / 10), limit_ms),
+       call(sample_at(&late[1], hardware, kFrames), limit_ms), line("4")},
+      std::chrono::milliseconds(limit_ms));
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "support/test_data.h"
+
 namespace fctest {
 
 Step line(const std::string& text) {
@@ -48,17 +50,20 @@ Child spawn(const std::string& program, const std::vector<std::string>& args) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     return {};
+  // The command is made before the fork: the child only redirects and executes.
+  std::vector<std::string> words = program_runner();
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   Child child;
   child.pid = ::fork();
   if (child.pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -56,7 +56,7 @@ class AcceleratorRig : public testing::Test {
   const RegisterWindow& adapter() const { return windows_->adapter; }
 
   uint16_t* words(uint32_t physical) const {
-    return reinterpret_cast<uint16_t*>(board_->memory().ddr(physical));
+    return static_cast<uint16_t*>(static_cast<void*>(board_->memory().ddr(physical)));
   }
   // Puts a sample picture into the frame at `physical`.
   void load(uint32_t physical, const std::string& picture) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace fctest {
 
@@ -23,6 +24,15 @@ std::vector<std::string> sample_pictures() {
 
 std::string binary(const std::string& name) {
   return std::string(FASTCORNER_BINARY_DIR) + "/" + name;
+}
+
+std::vector<std::string> program_runner() {
+  std::vector<std::string> words;
+#ifdef FASTCORNER_EMULATOR
+  std::istringstream command(FASTCORNER_EMULATOR);
+  for (std::string word; command >> word;) words.push_back(word);
+#endif
+  return words;
 }
 
 std::string program_command(const std::string& name) {

@@ -15,5 +15,8 @@ std::string binary(const std::string& name);
 // The shell command that runs a program of the build tree: its path, behind the
 // emulator where the tests run under user-mode emulation of another processor.
 std::string program_command(const std::string& name);
+// The words that go before a program's path to run it: the emulator and its options
+// under user-mode emulation, none otherwise.
+std::vector<std::string> program_runner();
 
 }  // namespace fctest

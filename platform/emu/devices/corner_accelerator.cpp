@@ -23,14 +23,14 @@ void CornerAccelerator::run(const uint8_t* in, uint8_t* out) {
   const std::less<const uint8_t*> before;
   const bool same = in == out;
   const bool overlap = !same && before(in, out + kFrameBytes) && before(out, in + kFrameBytes);
-  const uint16_t* source = reinterpret_cast<const uint16_t*>(in);
+  const auto* source = static_cast<const uint16_t*>(static_cast<const void*>(in));
   if (overlap || !aligned(in)) {
     staging_in_.resize(kFrameBytes / 2);
     std::memcpy(staging_in_.data(), in, kFrameBytes);
     source = staging_in_.data();
   }
   if (aligned(out)) {
-    overlay_->run(source, reinterpret_cast<uint16_t*>(out), kRows, kCols);
+    overlay_->run(source, static_cast<uint16_t*>(static_cast<void*>(out)), kRows, kCols);
     return;
   }
   staging_out_.resize(kFrameBytes / 2);

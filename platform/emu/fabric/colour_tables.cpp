@@ -1,7 +1,5 @@
 #include "colour_tables.h"
 
-#include <memory>
-
 #include "colour_coefficients.h"
 #include "regmap/pixel16.h"
 
@@ -44,13 +42,15 @@ uint16_t round_trip_word(uint16_t word) {
 }
 
 const ColourTables& colour_tables() {
-  static const std::unique_ptr<const ColourTables> tables = [] {
-    auto t = std::make_unique<ColourTables>();
+  // Never destroyed: the fabric's worker threads may still be reading the tables
+  // while a signal's exit runs the static destructors.
+  static const ColourTables* const tables = [] {
+    auto* t = new ColourTables();
     for (uint32_t w = 0; w < 65536; ++w) {
       t->luma[w] = luma_of_word(static_cast<uint16_t>(w));
       t->pass[w] = round_trip_word(static_cast<uint16_t>(w));
     }
-    return std::unique_ptr<const ColourTables>(std::move(t));
+    return t;
   }();
   return *tables;
 }

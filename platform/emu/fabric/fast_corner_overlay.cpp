@@ -19,21 +19,38 @@ namespace {
 constexpr int kLumaRing = 8;  // the 7 lines around a centre row and one more
 constexpr int kScoreRing = 3;
 
+// A band's rings of lines. Each thread keeps its own from frame to frame, so a frame
+// allocates nothing.
+struct Rings {
+  void reset(int cols) {
+    luma.assign(static_cast<size_t>(kLumaRing) * cols, 0);
+    scores.assign(static_cast<size_t>(kScoreRing) * cols, 0);
+    candidates.assign(static_cast<size_t>(kScoreRing) * cols, 0);
+    scratch.assign(static_cast<size_t>(cols), 0);
+  }
+  std::vector<uint8_t> luma;         // kLumaRing lines
+  std::vector<uint8_t> scores;       // kScoreRing lines, 0 where no corner
+  std::vector<uint16_t> candidates;  // kScoreRing lists of corner columns
+  std::vector<uint16_t> scratch;     // output of rows outside the band, dropped
+};
+
 // Output rows [r0, r1) of a frame. Corners of rows r0 - 1 .. r1 paint into the band;
 // they need scores of rows r0 - 2 .. r1 + 1, and those luma of rows r0 - 5 .. r1 + 4.
 class Band {
  public:
-  Band(const uint16_t* in, uint16_t* out, int rows, int cols, int r0, int r1)
+  Band(const uint16_t* in, uint16_t* out, int rows, int cols, int r0, int r1, Rings& rings)
       : in_(in),
         out_(out),
         rows_(rows),
         cols_(cols),
         r0_(r0),
         r1_(r1),
-        luma_(static_cast<size_t>(kLumaRing) * cols),
-        scores_(static_cast<size_t>(kScoreRing) * cols),
-        candidates_(static_cast<size_t>(kScoreRing) * cols),
-        scratch_(cols) {}
+        luma_(rings.luma),
+        scores_(rings.scores),
+        candidates_(rings.candidates),
+        scratch_(rings.scratch) {
+    rings.reset(cols);
+  }
 
   // Returns the number of corners in the band's rows.
   int run() {
@@ -105,11 +122,11 @@ class Band {
   const uint16_t* in_;
   uint16_t* out_;
   int rows_, cols_, r0_, r1_;
-  std::vector<uint8_t> luma_;         // kLumaRing lines
-  std::vector<uint8_t> scores_;       // kScoreRing lines, 0 where no corner
-  std::vector<uint16_t> candidates_;  // kScoreRing lists of corner columns
+  std::vector<uint8_t>& luma_;
+  std::vector<uint8_t>& scores_;
+  std::vector<uint16_t>& candidates_;
+  std::vector<uint16_t>& scratch_;
   int candidateCount_[kScoreRing] = {};
-  std::vector<uint16_t> scratch_;  // output of rows outside the band, dropped
   int marked_ = 0;
 };
 
@@ -121,7 +138,8 @@ int fast_corner_overlay_rows(const uint16_t* in, uint16_t* out, int rows, int co
   r0 = std::max(r0, 0);
   r1 = std::min(r1, rows);
   if (r0 >= r1 || cols <= 0) return 0;
-  Band band(in, out, rows, cols, r0, r1);
+  thread_local Rings rings;
+  Band band(in, out, rows, cols, r0, r1, rings);
   return band.run();
 }
 
