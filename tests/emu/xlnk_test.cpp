@@ -83,11 +83,15 @@ TEST_F(XlnkDevice, Mapping_AtAnOffsetBeyondTheIdField_Fails) {
   alloc.words[0] = 4096;
   ASSERT_EQ(request(0xC0045802, alloc), 0);
   ASSERT_EQ(alloc.words[1], 1u);
-  for (const uint64_t offset : {0x0100000001000000ull, 0xFF00000001000000ull}) {
-    EXPECT_EQ(platform::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset)),
-              MAP_FAILED)
-        << std::hex << offset;
-    EXPECT_EQ(errno, EINVAL);
+  // A 32-bit off_t (the board's) ends with the id field: there are no bits above it.
+  if constexpr (sizeof(off_t) > 4) {
+    for (const uint64_t offset : {0x0100000001000000ull, 0xFF00000001000000ull}) {
+      EXPECT_EQ(
+          platform::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset)),
+          MAP_FAILED)
+          << std::hex << offset;
+      EXPECT_EQ(errno, EINVAL);
+    }
   }
   void* p = platform::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, off_t{1} << 24);
   EXPECT_NE(p, MAP_FAILED);

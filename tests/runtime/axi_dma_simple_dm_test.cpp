@@ -15,6 +15,7 @@
 #include "emu/register_window.h"
 #include "runtime_fixture.h"
 #include "sds_lib.h"
+#include "support/emulation.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr unsigned kFrameBytes = 1843200;
 class DmaMover : public fctest::RuntimeOnBoard {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, fctest::fresh_process_death_test_style());
     RuntimeOnBoard::SetUp();
   }
   void TearDown() override {

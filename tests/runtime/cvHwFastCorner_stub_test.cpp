@@ -17,6 +17,7 @@
 #include "pixel/frame_picture.h"
 #include "platform/platform.h"
 #include "sds_lib.h"
+#include "support/emulation.h"
 #include "support/overlay_cases.h"
 #include "support/test_data.h"
 
@@ -28,7 +29,7 @@ constexpr size_t kFrameWords = kFrameBytes / 2;
 class Stub : public fctest::PartitionOnBoard {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, fctest::fresh_process_death_test_style());
     PartitionOnBoard::SetUp();
     open();
   }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_data.h"
+
 namespace {
 
 struct Outcome {
@@ -16,7 +18,9 @@ struct Outcome {
 };
 
 Outcome run(const std::string& how) {
-  const std::string command = std::string(HOOKS_PROGRAM) + " " + how + " 2>&1";
+  std::string command;
+  for (const std::string& word : fctest::program_runner()) command += word + " ";
+  command += std::string(HOOKS_PROGRAM) + " " + how + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   Outcome result{"", -1};
   if (pipe == nullptr) return result;

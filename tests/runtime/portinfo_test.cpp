@@ -13,6 +13,7 @@
 #include "cf_pthread.h"
 #include "partition_fixture.h"
 #include "sds_lib.h"
+#include "support/emulation.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr unsigned long kFree = 0xC0045803;
 class Partition0 : public fctest::PartitionOnBoard {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, fctest::fresh_process_death_test_style());
     PartitionOnBoard::SetUp();
   }
   std::vector<unsigned long> requests() const {

@@ -160,7 +160,7 @@ TEST_F(Trace, HardwareEventAfterCleanup_ReportsTheMissingMapping) {
   sds_trace_setup();  // a new set-up maps the monitor again
   ASSERT_NE(trace_monitor_virt_addr, nullptr);
   sds_trace(2, EVENT_STOP);
-  EXPECT_EQ(*reinterpret_cast<uint32_t*>(board_->memory().ddr(kMonitor)), 0x25u);
+  EXPECT_EQ(*static_cast<uint32_t*>(static_cast<void*>(board_->memory().ddr(kMonitor))), 0x25u);
 }
 
 TEST_F(Trace, MonitorThatCannotBeMapped_ReportsOnEveryEvent) {

@@ -29,7 +29,7 @@ struct Item {
 // Takes a little while, so that other threads add and try to run meanwhile.
 int run_item(cf_pending_t* pending) {
   if (runners.fetch_add(1) != 0) overlapped = true;
-  auto* item = reinterpret_cast<Item*>(pending);
+  auto* item = static_cast<Item*>(static_cast<void*>(pending));  // the first member
   item->requested = 0;
   ++item->runs;
   for (volatile int i = 0; i < 100; i = i + 1) {
@@ -148,7 +148,7 @@ TEST(PendingStress, CompletionsHandedToTheNextWaiter_AllArrive) {
   std::vector<Waiter> waiters(kWaiters);
   for (auto& w : waiters) {
     w.pending.run = [](cf_pending_t* pending) {
-      auto* owner = reinterpret_cast<Waiter*>(pending);
+      auto* owner = static_cast<Waiter*>(static_cast<void*>(pending));
       if (runners.fetch_add(1) != 0) overlapped = true;
       owner->delivered = owner->handed.load();
       runners.fetch_sub(1);
