@@ -15,7 +15,9 @@ set(CMAKE_CXX_COMPILER ${FC_TRIPLET}-g++)
 # newer than the Cortex-A9 (no VFPv4, no ARMv8 instructions) slips in.
 set(FC_CPU_FLAGS "-mcpu=cortex-a9 -mfpu=neon -mfloat-abi=hard")
 set(CMAKE_C_FLAGS_INIT "${FC_CPU_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${FC_CPU_FLAGS}")
+# -Wno-psabi: no notes that GCC 7.1 changed how some arguments are passed; everything
+# here is built by one compiler.
+set(CMAKE_CXX_FLAGS_INIT "${FC_CPU_FLAGS} -Wno-psabi")
 
 # Headers and libraries of the target come from the multiarch folders
 # (/usr/lib/arm-linux-gnueabihf); programs that run during the build are the PC's.
