@@ -8,17 +8,15 @@
 // pack); fabric is the emulated accelerator on two cores, fabric_one_core on the
 // calling thread alone; frame_copy is a plain copy of one frame; mode2_emulated is
 // the accelerated frame of the demonstrator through the runtime on the emulated board.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "emu/fabric/parallel_overlay.h"
+#include "median_time.h"
 #include "mode2_frame.h"
 #include "my_ocv_hw.h"
 #include "my_ocv_sw.h"
@@ -28,23 +26,6 @@ namespace {
 
 using pixel::kFrameCols;
 using pixel::kFrameRows;
-using Clock = std::chrono::steady_clock;
-
-constexpr int kWarmUp = 2;
-
-// The median duration of `runs` calls of `work`, in milliseconds, after a warm-up.
-double medianMs(int runs, const std::function<void()>& work) {
-  for (int i = 0; i < kWarmUp; ++i) work();
-  std::vector<double> ms;
-  ms.reserve(runs);
-  for (int i = 0; i < runs; ++i) {
-    const Clock::time_point start = Clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return runs % 2 ? ms[runs / 2] : (ms[runs / 2 - 1] + ms[runs / 2]) / 2;
-}
 
 void printTime(const char* name, double ms, int corners = -1) {
   if (corners >= 0) {
@@ -92,28 +73,28 @@ int main(int argc, char** argv) {
               referenceFrames);
 
   int swCorners = 0;
-  const double mode1 = medianMs(frames, [&] {
+  const double mode1 = bench::medianMs(frames, [&] {
     ocvFbToMat(frame0.data(), kFrameRows, kFrameCols, kFrameCols, &src);
     swCorners = ocvSwFastCorner(&src, &dst);
     ocvMatToFb(frame1.data(), kFrameRows, kFrameCols, kFrameCols, &dst);
   });
-  const double fbToMat = medianMs(
+  const double fbToMat = bench::medianMs(
       frames, [&] { ocvFbToMat(frame0.data(), kFrameRows, kFrameCols, kFrameCols, &src); });
-  const double matToFb = medianMs(
+  const double matToFb = bench::medianMs(
       frames, [&] { ocvMatToFb(frame1.data(), kFrameRows, kFrameCols, kFrameCols, &src); });
   const double reference =
-      medianMs(referenceFrames, [&] { cvHwFastCorner(frame0.data(), frame1.data()); });
+      bench::medianMs(referenceFrames, [&] { cvHwFastCorner(frame0.data(), frame1.data()); });
   int fabricCorners = 0;
   const double fabricTwo =
-      medianMs(frames, [&] { fabricCorners = twoCores.run(frame0.data(), frame1.data()); });
-  const double fabricOne = medianMs(
+      bench::medianMs(frames, [&] { fabricCorners = twoCores.run(frame0.data(), frame1.data()); });
+  const double fabricOne = bench::medianMs(
       frames, [&] { fabricCorners = fabric::fast_corner_overlay(frame0.data(), frame1.data()); });
-  const double copy = medianMs(frames, [&] {
+  const double copy = bench::medianMs(frames, [&] {
     std::memcpy(frame1.data(), frame0.data(), pixel::kFramePixels * sizeof(uint16_t));
   });
 
   EmulatedMode2 emulated(frame0);
-  const double mode2 = medianMs(frames, [&] { emulated.frame(); });
+  const double mode2 = bench::medianMs(frames, [&] { emulated.frame(); });
 
   printTime("mode1_opencv", mode1, swCorners);
   printTime("fb_to_mat", fbToMat);

@@ -8,8 +8,6 @@
 //   ratio NAME_scalar_vs_simd VALUE
 // It needs no device: it runs on the board as it is, where it measures the NEON
 // kernels on the Cortex-A9 itself.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,26 +19,14 @@
 #include "emu/fabric/colour_row.h"
 #include "emu/fabric/colour_tables.h"
 #include "emu/fabric/fast_row.h"
+#include "median_time.h"
 #include "pixel/frame_picture.h"
 #include "pixel/pixel16_rows.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRows = pixel::kFrameRows;
 constexpr int kCols = pixel::kFrameCols;
-
-double medianMs(int runs, const std::function<void()>& work) {
-  work();  // warm-up
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const Clock::time_point start = Clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return runs % 2 ? ms[runs / 2] : (ms[runs / 2 - 1] + ms[runs / 2]) / 2;
-}
 
 using FastRow = int (*)(fabric::Lines, int, int, int, uint8_t*, uint16_t*);
 
@@ -112,8 +98,8 @@ int main(int argc, char** argv) {
   std::printf("frame %dx%d, %d runs, median times\n", kCols, kRows, frames);
   std::vector<std::pair<std::string, double>> ratios;
   for (const Pair& p : pairs) {
-    const double scalar = medianMs(frames, p.scalar);
-    const double simd = medianMs(frames, p.simd);
+    const double scalar = bench::medianMs(frames, p.scalar);
+    const double simd = bench::medianMs(frames, p.simd);
     std::printf("time %-18s %9.3f ms\n", (std::string(p.name) + "_scalar").c_str(), scalar);
     std::printf("time %-18s %9.3f ms\n", (std::string(p.name) + "_simd").c_str(), simd);
     ratios.emplace_back(std::string(p.name) + "_scalar_vs_simd", scalar / simd);

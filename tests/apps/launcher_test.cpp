@@ -2,9 +2,7 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,8 @@
 #include "support/test_data.h"
 
 namespace {
+
+using fctest::read_file;
 
 using fctest::close_input;
 using fctest::line;
@@ -55,13 +55,6 @@ std::string temp_path(const std::string& name) {
 SessionResult run(std::vector<std::string> args, const std::vector<Step>& script) {
   args.insert(args.begin(), "--sleep-scale=0");
   return fctest::run_session(fctest::binary("fastcorner-emu"), args, script);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 int count(const std::string& text, const std::string& what) {

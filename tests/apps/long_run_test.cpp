@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher_run.h"
-#include "support/emulation.h"
+#include "support/slow_build.h"
 
 namespace {
 
@@ -22,37 +22,14 @@ using fctest::SessionResult;
 using fctest::TempFile;
 using fctest::wait_for;
 
-// Sanitizers slow each frame many times over, and so does user-mode emulation (the
-// armhf build): their builds run fewer frames.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || FASTCORNER_UNDER_EMULATION
-constexpr long kFrames = 400;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr long kFrames = 400;
-#else
-constexpr long kFrames = 10000;
-#endif
-#else
-constexpr long kFrames = 10000;
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+// Slow builds (sanitizers, user-mode emulation) run fewer frames.
+constexpr long kFrames = fctest::kSlowBuild ? 400 : 10000;
 
 // The address sanitizer holds freed blocks back from reuse (its quarantine), so that
 // under it every block freed and allocated again would read as growth. The program
 // runs without one: resident memory then grows only with what it keeps.
 void without_quarantine() {
-  if (!kAddressSanitizer) return;
+  if (!fctest::kAddressSanitizer) return;
   const char* options = std::getenv("ASAN_OPTIONS");
   std::string value = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
   value += "quarantine_size_mb=0";

@@ -10,21 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "emu/board_builder.h"
+#include "support/test_data.h"
 #include "xlnk-perf.h"
 
 namespace {
 
-constexpr uint32_t kMonitor = 0x01000010;  // a word of DDR stands in for the monitor
+using fctest::read_file;
 
-std::string read_file(const char* path) {
-  std::string bytes;
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
-    std::fclose(file);
-  }
-  return bytes;
-}
+constexpr uint32_t kMonitor = 0x01000010;  // a word of DDR stands in for the monitor
 
 std::string record(uint32_t type, uint64_t timestamp, uint32_t id) {
   std::string bytes;

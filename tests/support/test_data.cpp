@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace fctest {
@@ -24,6 +25,13 @@ std::vector<std::string> sample_pictures() {
 
 std::string binary(const std::string& name) {
   return std::string(FASTCORNER_BINARY_DIR) + "/" + name;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::vector<std::string> program_runner() {

@@ -18,5 +18,7 @@ std::string program_command(const std::string& name);
 // The words that go before a program's path to run it: the emulator and its options
 // under user-mode emulation, none otherwise.
 std::vector<std::string> program_runner();
+// The bytes of a file; empty where it cannot be read.
+std::string read_file(const std::string& path);
 
 }  // namespace fctest

@@ -15,6 +15,7 @@
 #include "pixel/frame_picture.h"
 #include "regmap/pixel16.h"
 #include "support/overlay_cases.h"
+#include "support/slow_build.h"
 #include "support/test_data.h"
 
 namespace {
@@ -72,12 +73,10 @@ TEST(FabricGolden, RandomFrames) {
 // emulation (the armhf build), which runs it many times slower again, the same few:
 // they take the NEON kernels over photographs, flat areas and sharp edges alike.
 std::vector<std::string> goldenPictures() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || FASTCORNER_UNDER_EMULATION
-  return {fctest::sample("board.jpg"), fctest::sample("building.jpg"),
-          fctest::sample("chessboard.png"), fctest::sample("gradient.png")};
-#else
+  if (fctest::kSlowBuild)
+    return {fctest::sample("board.jpg"), fctest::sample("building.jpg"),
+            fctest::sample("chessboard.png"), fctest::sample("gradient.png")};
   return fctest::sample_pictures();
-#endif
 }
 
 // The pictures are spread over a few shards, so that each test process reads and
