@@ -62,6 +62,13 @@ constexpr FaultOption kFaults[] = {
      [](const std::string& v, emu::Faults& f) {
        return flag(&emu::Faults::vdma_reset_stuck, v, f);
      }},
+    {"request-allocations", "requests the runtime can allocate",
+     [](const std::string& v, emu::Faults& f) {
+       unsigned long count = 0;
+       if (!parse_number(v, count) || count > 1'000'000'000ul) return false;
+       f.request_allocations = static_cast<long>(count);
+       return true;
+     }},
     {"vdma-stays-halted", nullptr,
      [](const std::string& v, emu::Faults& f) {
        return flag(&emu::Faults::vdma_stays_halted, v, f);

@@ -43,6 +43,10 @@ unsigned sleep(unsigned seconds) {
   return ::sleep(seconds);
 }
 
+void* malloc(size_t size) {
+  return std::malloc(size);
+}
+
 uint32_t read32(const volatile void* address) {
   return *static_cast<const volatile uint32_t*>(address);
 }

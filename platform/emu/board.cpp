@@ -21,7 +21,8 @@ Board::Board(BoardConfig config)
     : config_(std::move(config)),
       clock_(config_.clock ? config_.clock : std::make_shared<SteadyClock>()),
       memory_(log_),
-      shell_(files_, log_) {
+      shell_(files_, log_),
+      allocations_left_(config_.faults.request_allocations) {
   log_.enable(config_.log_events);
   Board* expected = nullptr;
   if (!g_current.compare_exchange_strong(expected, this)) {
@@ -122,9 +123,22 @@ int Board::system(const char* command) {
 }
 
 unsigned Board::sleep(unsigned seconds) {
+  if (log_.enabled()) log_.add(Event{EventKind::Sleep, 0, seconds, {}, {}});
   const double scaled = seconds * config_.sleep_scale;
   if (scaled > 0) std::this_thread::sleep_for(std::chrono::duration<double>(scaled));
   return 0;
+}
+
+void* Board::malloc(size_t size) {
+  long left = allocations_left_.load();
+  while (left >= 0) {
+    if (left == 0) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+    if (allocations_left_.compare_exchange_weak(left, left - 1)) break;
+  }
+  return std::malloc(size);
 }
 
 void* Board::map_physical(uint64_t physical, size_t length, int prot) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,8 @@ class Board {
   int ioctl(int fd, unsigned long request, void* argument);
   int system(const char* command);
   unsigned sleep(unsigned seconds);
+  // Null with ENOMEM once the request-allocation fault's memory has run out.
+  void* malloc(size_t size);
 
   // Maps physical memory for the product (what /dev/mem and the drivers' mmap do),
   // honouring the refused-mapping faults.
@@ -90,6 +93,7 @@ class Board {
   FileNamespace files_;
   Shell shell_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::atomic<long> allocations_left_;  // negative: no limit
 };
 
 // Adds the standard board's devices, files and modules.

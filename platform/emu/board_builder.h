@@ -65,6 +65,11 @@ class BoardBuilder {
     config_.faults.vdma_stays_halted = true;
     return *this;
   }
+  // Memory for this many request allocations of the runtime, then none.
+  BoardBuilder& request_allocations(long count) {
+    config_.faults.request_allocations = count;
+    return *this;
+  }
   BoardBuilder& fabric_clock(double mhz) {
     config_.fabric_clock_mhz = mhz;
     return *this;

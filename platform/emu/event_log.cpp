@@ -20,6 +20,8 @@ const char* to_string(EventKind kind) {
       return "open";
     case EventKind::Close:
       return "close";
+    case EventKind::Sleep:
+      return "sleep";
     case EventKind::Note:
       return "note";
   }

@@ -1,5 +1,5 @@
 // A bounded record of what the product did to the board: register accesses, shell
-// commands, driver requests, mappings. Off unless a test or an option turns it on,
+// commands, driver requests, mappings, sleeps. Off unless a test or an option turns it on,
 // so that polling loops stay cheap.
 #pragma once
 
@@ -13,12 +13,12 @@
 
 namespace emu {
 
-enum class EventKind { RegRead, RegWrite, Shell, Ioctl, Mmap, Munmap, Open, Close, Note };
+enum class EventKind { RegRead, RegWrite, Shell, Ioctl, Mmap, Munmap, Open, Close, Sleep, Note };
 
 struct Event {
   EventKind kind;
   uint64_t address = 0;        // physical address of a register, mapping offset, ioctl request
-  uint32_t value = 0;          // register value, mapping length, result
+  uint32_t value = 0;          // register value, mapping length, result, seconds slept
   std::string text;            // device name, command line, path
   std::vector<uint8_t> bytes;  // an ioctl argument block as the driver received it
 };

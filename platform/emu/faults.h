@@ -30,6 +30,9 @@ struct Faults {
   bool vdma_reset_stuck = false;
   // A started video DMA channel stays halted.
   bool vdma_stays_halted = false;
+  // Allocations of the accelerator runtime's requests that succeed before memory
+  // runs out and every later one fails; -1: memory never runs out.
+  long request_allocations = -1;
 
   bool mapping_refused(uint64_t physical, uint64_t length) const {
     for (const auto& [first, size] : refused_mappings)

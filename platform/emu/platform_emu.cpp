@@ -83,6 +83,11 @@ unsigned sleep(unsigned seconds) {
   return board().sleep(seconds);
 }
 
+void* malloc(size_t size) {
+  if (emu::Board* b = emu::Board::current()) return b->malloc(size);
+  return std::malloc(size);
+}
+
 uint32_t read32(const volatile void* address) {
   uint32_t value = 0;
   if (emu::Board* b = emu::Board::current(); b != nullptr && b->memory().read32(address, value))

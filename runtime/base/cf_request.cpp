@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cf_assert.h"
+#include "platform/platform.h"
 
 constexpr int kStatusNoMemory = 5;
 
@@ -13,7 +14,7 @@ cf_request_handle_t cf_request_alloc(unsigned size, cf_request_handlers_t* handl
   if (request != nullptr) {
     context->free_requests = request->next;
   } else {
-    request = static_cast<cf_request_handle_t>(std::malloc(CF_REQUEST_SIZE));
+    request = static_cast<cf_request_handle_t>(platform::malloc(CF_REQUEST_SIZE));
     if (request == nullptr) {
       context->status = kStatusNoMemory;
       return nullptr;

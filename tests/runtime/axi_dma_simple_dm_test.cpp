@@ -112,6 +112,7 @@ class DmaMover : public fctest::RuntimeOnBoard {
                       nullptr,
                       nullptr};
   uint8_t* frames_[2] = {};
+  cf_request_info_t placeholder_{};  // what a request pointer holds before a call
 };
 
 using Lines = std::vector<std::string>;
@@ -276,6 +277,31 @@ TEST_F(BusyMover, ReceiveOnABusyChannel_Refused_ItsWaitReportsTheLength) {
   EXPECT_EQ(cf_wait(in), 0);
   EXPECT_EQ(cf_wait(out), 0);
   EXPECT_EQ(count, kFrameBytes);
+}
+
+// No memory for a request: the message, status 5 with no request handed out, the
+// context's status 5, and the engine untouched, for a send and a receive alike.
+TEST_F(DmaMover, NoMemoryForARequest_Status5_NoRequest_EngineUntouched) {
+  open(emu::BoardBuilder().request_allocations(0));
+  start_accelerator();
+  board_->log().clear();
+  fctest::on_new_thread([this] {
+    uint32_t count = 77;
+    cf_request_handle_t sent = &placeholder_, received = &placeholder_;
+    CaptureStderr();
+    EXPECT_EQ(cf_send_i(&in_port_, frames_[0], kFrameBytes, &sent), 5);
+    EXPECT_EQ(cf_receive_i(&out_port_, frames_[1], kFrameBytes, &count, &received), 5);
+    EXPECT_EQ(GetCapturedStderr(),
+              "ERROR: DMASIMPLE no mem for request alloc\n"
+              "ERROR: DMASIMPLE no mem for request alloc\n");
+    EXPECT_EQ(sent, nullptr);
+    EXPECT_EQ(received, nullptr);
+    EXPECT_EQ(cf_get_status(), 5);
+    EXPECT_EQ(count, 77u);
+  });
+  EXPECT_TRUE(accesses().empty());
+  EXPECT_EQ(in_.started, 0);
+  EXPECT_EQ(out_.started, 0);
 }
 
 TEST_F(DmaMover, BufferOutsideTheTable_EndsTheProcess) {

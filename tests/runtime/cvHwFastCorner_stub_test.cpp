@@ -170,6 +170,28 @@ TEST_F(Stub, CacheMaintenance_OnlyForAllocatedBuffers) {
   sds_free(out);
 }
 
+// When the start command cannot be queued for want of memory, neither engine is
+// programmed: an engine fed or drained without a started accelerator would never go
+// idle. The call says so once and returns.
+TEST_F(Stub, NoMemoryForTheStartCommand_NoEngineProgrammed_Returns) {
+  close_last_partition();
+  fctest::reset_kernel_interface();
+  fctest::reset_partition0();
+  open(emu::BoardBuilder().request_allocations(0));
+  board_->log().clear();
+  fctest::on_new_thread([this] {
+    testing::internal::CaptureStderr();
+    _p0_cvHwFastCorner_0(frames_[0], frames_[1]);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: no mem for request alloc\n");
+    EXPECT_EQ(cf_get_status(), 5);
+  });
+  EXPECT_EQ(accesses(), std::vector<std::string>{});
+  EXPECT_EQ(_p0_request_0, nullptr);
+  EXPECT_EQ(_p0_request_1, nullptr);
+  EXPECT_EQ(_p0_swinst_cvHwFastCorner_0_video_in_info.started, 0);
+  EXPECT_EQ(_p0_swinst_cvHwFastCorner_0_video_out_info.started, 0);
+}
+
 TEST_F(Stub, BufferOutsideTheTable_EndsTheProcessWithStatus1) {
   static std::vector<unsigned short> heap(kFrameWords);
   EXPECT_EXIT(_p0_cvHwFastCorner_0(heap.data(), frames_[1]), testing::ExitedWithCode(1),

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,13 @@ inline uint32_t field(const std::vector<uint8_t>& block, uint32_t offset) {
   uint32_t value = 0;
   std::memcpy(&value, block.data() + offset, sizeof value);
   return value;
+}
+
+// Runs work on a thread of its own: a new runtime context, whose pool holds no
+// request for reuse, so that every request it makes is allocated.
+template <class Work>
+void on_new_thread(Work&& work) {
+  std::thread(std::forward<Work>(work)).join();
 }
 
 class RuntimeOnBoard : public testing::Test {

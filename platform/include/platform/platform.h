@@ -29,6 +29,10 @@ int system(const char* command);
 
 unsigned sleep(unsigned seconds);
 
+// Memory for the accelerator runtime's requests, released with free(3). The emulated
+// board can run out of it, so that the paths where no request can be made are tried.
+void* malloc(size_t size);
+
 // One 32-bit load or store at a mapped register address.
 uint32_t read32(const volatile void* address);
 void write32(volatile void* address, uint32_t value);
