@@ -36,8 +36,8 @@ axi_lite_request_t* new_request(cf_request_handle_t* out) {
 }
 
 // The register value of the send's word at byte offset `at`. Lengths 1 and 2 are
-// one value, zero- and sign-extended; otherwise whole words, the last one taken
-// from the bytes that remain, with zeros above them.
+// one value, zero- and sign-extended; otherwise whole words, the last one read whole:
+// callers pad their buffers to a multiple of four bytes.
 uint32_t send_word(const uint8_t* bytes, unsigned length, unsigned at) {
   if (length == 1) return bytes[0];
   if (length == 2) {
@@ -46,8 +46,7 @@ uint32_t send_word(const uint8_t* bytes, unsigned length, unsigned at) {
     return static_cast<uint32_t>(static_cast<int32_t>(half));
   }
   uint32_t word = 0;
-  const unsigned remaining = length - at;
-  std::memcpy(&word, bytes + at, remaining < kWordBytes ? remaining : kWordBytes);
+  std::memcpy(&word, bytes + at, kWordBytes);
   return word;
 }
 

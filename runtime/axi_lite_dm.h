@@ -23,7 +23,9 @@ extern cf_request_handlers_t axi_lite_request_handlers;
 
 int axi_lite_open(cf_port_t* port, cf_request_handle_t* request);
 int axi_lite_close(cf_port_t* port, cf_request_handle_t* request);
-// Status 0, or 5 when no request could be allocated.
+// Status 0, or 5 when no request could be allocated. A send of more than two bytes
+// writes whole words, the last one read whole: the buffer is padded to a multiple of
+// four bytes.
 int axi_lite_send(cf_port_t* port, const void* buffer, unsigned length,
                   cf_request_handle_t* request);
 int axi_lite_recv(cf_port_t* port, void* buffer, unsigned length, uint32_t* count,

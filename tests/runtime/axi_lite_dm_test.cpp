@@ -16,7 +16,8 @@ namespace {
 class RegisterPort : public fctest::RuntimeOnBoard {
  protected:
   void SetUp() override {
-    RuntimeOnBoard::SetUp();
+    fctest::reset_kernel_interface();
+    build(board_builder_);
     open_driver();
     ASSERT_EQ(accel_register(&accel_), 0);
     ASSERT_EQ(cf_xlnk_init(0), 0);
@@ -58,6 +59,7 @@ class RegisterPort : public fctest::RuntimeOnBoard {
     board_->memory().device_at(0x83C00000)->write(offset, value);
   }
 
+  emu::BoardBuilder board_builder_;
   accel_info_t accel_{4, 0x83C00000, 0x10000, nullptr, 0, 0, 0, "axis_acc_adapter"};
   axi_lite_info_t info_{};
   cf_port_t port_{&info_,  axi_lite_open, axi_lite_close, cf_op(axi_lite_recv_ref),
@@ -92,14 +94,18 @@ TEST_F(RegisterPort, Send_WordsPerLength) {
       {"12 bytes, in buffer order",
        {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0},
        {{0x28, 0x00000000}, {0x28, 0x00010000}, {0x28, 0x00020000}}},
-      {"6 bytes, the last word from its two bytes",
+      {"6 bytes, the last word read whole from the padded buffer",
        {1, 2, 3, 4, 5, 6},
-       {{0x28, 0x04030201}, {0x28, 0x00000605}}},
+       {{0x28, 0x04030201}, {0x28, 0x08070605}}},
+      {"3 bytes, one whole word", {1, 2, 3}, {{0x28, 0x04030201}}},
       {"nothing", {}, {}},
   };
   for (const Case& c : cases) {
     open("CMD_REG");
-    send(c.bytes.data(), static_cast<unsigned>(c.bytes.size()));
+    // Callers pad their buffers to whole words; here the padding is 7, 8 and so on.
+    std::vector<uint8_t> padded = c.bytes;
+    while (padded.size() % 4 != 0) padded.push_back(static_cast<uint8_t>(padded.size() + 1));
+    send(padded.data(), static_cast<unsigned>(c.bytes.size()));
     EXPECT_EQ(writes(), c.expected) << c.what;
   }
 }
@@ -174,6 +180,34 @@ TEST_F(RegisterPort, ReceiveOfAnOutputScalar_WaitsUntilItIsNotEmpty) {
     reads.push_back(read.address);
   EXPECT_EQ(reads,
             (std::vector<uint64_t>{0x83C001C0, 0x83C001C0, 0x83C001C0, 0x83C001C0, 0x83C000C0}));
+}
+
+class RegisterPortWithoutMemory : public RegisterPort {
+ protected:
+  RegisterPortWithoutMemory() { board_builder_.request_allocations(0); }
+};
+
+// No memory for a request: the message, status 5 with no request handed out, the
+// context's status 5, and no register touched, for a send and a receive alike.
+TEST_F(RegisterPortWithoutMemory, Status5_NoRequest_NoRegisterTouched) {
+  open("CMD_REG");
+  fctest::on_new_thread([this] {
+    const uint32_t words[3] = {1, 2, 3};
+    uint32_t buffer[3] = {};
+    uint32_t count = 77;
+    cf_request_info_t placeholder{};
+    cf_request_handle_t sent = &placeholder, received = &placeholder;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(axi_lite_send(&port_, words, sizeof words, &sent), 5);
+    EXPECT_EQ(axi_lite_recv(&port_, buffer, sizeof buffer, &count, &received), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: no mem for request alloc\nERROR: no mem for request alloc\n");
+    EXPECT_EQ(sent, nullptr);
+    EXPECT_EQ(received, nullptr);
+    EXPECT_EQ(cf_get_status(), 5);
+    EXPECT_EQ(count, 77u);
+  });
+  EXPECT_TRUE(board_->log().snapshot().empty());
 }
 
 TEST(RegisterPortOperations, NotSupportedOrNothingToDo) {
