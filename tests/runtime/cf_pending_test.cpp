@@ -10,17 +10,22 @@
 
 namespace {
 
-// An item that counts its runs and stays pending while it has reruns left.
+// An item that counts its runs and stays pending while it has reruns left. Its
+// adders count their adds; each run notes the most adds it has seen.
 struct Work {
   cf_pending_t item{};
   std::atomic<int> runs{0};
   std::atomic<int> reruns{0};
   std::function<void()> during_run;
+  std::atomic<int> adds{0};
+  std::atomic<int> adds_seen{0};
 };
 
 int run_work(cf_pending_t* item) {
   auto* work = reinterpret_cast<Work*>(item);
   ++work->runs;
+  const int adds = work->adds.load();
+  if (adds > work->adds_seen.load()) work->adds_seen = adds;
   if (work->during_run) work->during_run();
   return work->reruns.fetch_sub(1) > 0 ? 1 : 0;
 }
@@ -89,6 +94,9 @@ TEST_F(PendingList, SecondRunner_ReturnsAtOnce_AndTheRunnerPassesAgain) {
   EXPECT_EQ(pending_lock.load(), 0);
 }
 
+// Each adder counts an add before it adds. Only a run that starts after an add can see
+// its count, so a run that saw the last add of an item came after every add of it;
+// the adders' own calls must bring that run about, with no run after they end.
 TEST_F(PendingList, ConcurrentAddersAndRunners_EveryAddIsFollowedByARun) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 2000;
@@ -98,14 +106,15 @@ TEST_F(PendingList, ConcurrentAddersAndRunners_EveryAddIsFollowedByARun) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
+        ++works[t].adds;
         cf_add_pending(&works[t].item);
         cf_run_pending();
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  cf_run_pending();
   for (auto& w : works) {
+    EXPECT_EQ(w.adds_seen.load(), kRounds);
     EXPECT_GE(w.runs.load(), 1);
     EXPECT_LE(w.runs.load(), kRounds);
     EXPECT_EQ(w.item.on_pending.load(), 0);

@@ -51,6 +51,8 @@ class Display : public testing::Test {
 };
 
 TEST_F(Display, Initialize_StartsTheClockAndResetsTheTimingController) {
+  disp_.state = DISPLAY_RUNNING;  // as an earlier use left it: initialisation resets it
+  disp_.currentFrame = 2;
   EXPECT_EQ(quiet([this] { return initialize(); }), 0);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(disp_.state, DISPLAY_STOPPED);
@@ -81,6 +83,7 @@ TEST_F(Display, Initialize_MissingDevice_Returns1Silently) {
   for (const Case& c : {Case{"no timing controller 7", 7, true, true},
                         Case{"timing controller unmapped", 0, false, true},
                         Case{"clock generator unmapped", 0, true, false}}) {
+    disp_.state = DISPLAY_RUNNING;  // the initialisation stops the controller first
     EXPECT_EQ(quiet([&] {
                 return DisplayInitialize(
                     &disp_, &rig_.vdma, c.vtc_id, c.vtc_mapped ? rig_.base(kVtcPhys) : 0,
@@ -113,6 +116,19 @@ TEST_F(Display, Start_ScansOutCurrentFrameAt60Hz) {
   EXPECT_EQ(out.h_total, 1650u);
   EXPECT_EQ(out.v_total, 750u);
   EXPECT_EQ(rig_.reg(kVtcPhys, 0x06C), 0x7Fu);
+  // Each field in its place: 1280 active pixels, a front porch of 110, a sync of 40
+  // and a back porch of 220; 720 active lines, then 5, 5 and 20, in both fields.
+  EXPECT_EQ(rig_.reg(kVtcPhys, 0x060), 1280u | 720u << 16);   // active size
+  EXPECT_EQ(rig_.reg(kVtcPhys, 0x070), 1650u);                // pixels per line
+  EXPECT_EQ(rig_.reg(kVtcPhys, 0x074), 750u | 750u << 16);    // lines per field
+  EXPECT_EQ(rig_.reg(kVtcPhys, 0x078), 1390u | 1430u << 16);  // horizontal sync
+  EXPECT_EQ(rig_.reg(kVtcPhys, 0x080), 725u | 730u << 16);    // vertical sync, field 0
+  EXPECT_EQ(rig_.reg(kVtcPhys, 0x08C), 725u | 730u << 16);    // vertical sync, field 1
+  // Every source from the generator's own registers but the field-id polarity: bits
+  // 8 to 11, 13 to 18 and 20 to 25 set, 19 clear.
+  const uint32_t control = rig_.reg(kVtcPhys, 0x000);
+  EXPECT_EQ(control & 0x03F7EF00u, 0x03F7EF00u) << std::hex << control;
+  EXPECT_EQ(control & 1u << 19, 0u) << std::hex << control;
   EXPECT_EQ(rig_.monitor().status(), "1280x720 at 60.03 Hz, frame store 0");
   // The clock was stopped and started again with the new words.
   const auto w = rig_.writes();

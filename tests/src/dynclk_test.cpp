@@ -104,6 +104,29 @@ TEST(ClkFindReg, FactorRanges) {
   }
 }
 
+// The lock and filter words come from the entries of M (index M - 1), at multipliers
+// whose neighbours' entries differ.
+TEST(ClkFindReg, LockAndFilterWordsOfTheMultiplier) {
+  struct Case {
+    uint32_t m;
+    uint32_t lock_low, filter_lock_high;
+  };
+  const Case cases[] = {
+      {2, 0xBE8FA401, 0x00570031},   // lock 0x31BE8FA401, filter 0x057
+      {3, 0x3E8FA401, 0x007B0042},   // lock 0x423E8FA401, filter 0x07B
+      {11, 0xF84FA401, 0x004B00FF},  // lock 0xFFF84FA401, filter 0x04B
+      {13, 0xEEEFA401, 0x00B300FF},  // lock 0xFFEEEFA401, filter 0x0B3
+      {24, 0xD90FA401, 0x006300FF},  // lock 0xFFD90FA401, filter 0x063
+  };
+  for (const Case& c : cases) {
+    const ClkParams p{0.0, c.m, 2, 1};
+    ClkRegs r;
+    ASSERT_EQ(ClkFindReg(&r, &p), 1) << c.m;
+    EXPECT_EQ(r.lockWordLow, c.lock_low) << c.m;
+    EXPECT_EQ(r.filterLockWordHigh, c.filter_lock_high) << c.m;
+  }
+}
+
 // The two tables, checked against the clock manager's settings written as ranges.
 TEST(ClkTables, LockAndFilterSettingsByMultiplier) {
   struct Range {

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pixel/frame_picture.h"
+#include "support/overlay_cases.h"
 #include "support/test_data.h"
 
 namespace {
@@ -172,6 +173,34 @@ TEST_F(OcvSwFastCornerTest, SingleWhitePixel_OneGreenSquareOnIt) {
   for (int r = 99; r <= 101; ++r)
     for (int c = 199; c <= 201; ++c) EXPECT_EQ(frame[r * kStride + c], 0x003F);
 }
+
+// The fixtures of the overlay rules, through the software path of mode 1: the
+// threshold of 20 (a circle 21 grey levels brighter or darker makes a corner, 20 does
+// not) and the suppression of equal neighbours. The overlay is painted on a copy of
+// the input, so the words around the squares come back as they went in.
+class OcvSwFastCornerCase : public testing::TestWithParam<fctest::OverlayCase> {};
+
+TEST_P(OcvSwFastCornerCase, CountsAndMarksTheCornersOfTheRule) {
+  const fctest::OverlayCase& c = GetParam();
+  std::vector<uint16_t> frame = fctest::makeFrame(c);
+  cv::Mat src(kRows, kCols, CV_8UC3), dst(kRows, kCols, CV_8UC3);
+  ASSERT_EQ(ocvFbToMat(frame.data(), kRows, kCols, kStride, &src), 0);
+
+  EXPECT_EQ(ocvSwFastCorner(&src, &dst), static_cast<int>(c.corners.size()));
+
+  ASSERT_EQ(ocvMatToFb(frame.data(), kRows, kCols, kStride, &dst), 0);
+  std::vector<uint16_t> expected = fctest::makeFrame(c);
+  for (const fctest::Spot& s : c.corners)
+    for (int r = s.row - 1; r <= s.row + 1; ++r)
+      for (int col = s.col - 1; col <= s.col + 1; ++col)
+        expected[static_cast<size_t>(r) * kStride + col] = fctest::kMarkWord;
+  EXPECT_EQ(fctest::frameDifferences(frame, expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, OcvSwFastCornerCase, testing::ValuesIn(fctest::overlayCases()),
+                         [](const testing::TestParamInfo<fctest::OverlayCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // The input image is converted in place: afterwards it holds Y, Cr, Cb.
 TEST_F(OcvSwFastCornerTest, SourceIsConsumed_HoldsYCrCb) {

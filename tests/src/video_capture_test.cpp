@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,13 +113,35 @@ TEST(CaptureInit, GpioFailures_Return1WithoutWaiting) {
   for (const Case& c : {Case{"no such device", 5, false}, Case{"no window", 2, true}}) {
     VideoRig rig(emu::BoardBuilder().no_input());
     CaptureController capt{};
+    capt.state = VIDEO_CAPTURING;  // as an earlier use left it: initialisation resets it
+    capt.currentFrame = 2;
     CaptureStdout();
     const int status = VideoInitialize(&capt, &rig.vdma, 1, c.id, 0,
                                        c.null_base ? 0 : rig.base(kGpioPhys), rig.frames, 2560, 0);
     EXPECT_EQ(status, XST_FAILURE) << c.what;
     EXPECT_EQ(GetCapturedStdout(), "Video Init started\n\rXGPIO video Init failed\n\r") << c.what;
     EXPECT_EQ(capt.state, VIDEO_NO_INPUT) << c.what;
+    EXPECT_EQ(capt.currentFrame, 0) << c.what;
   }
+}
+
+// Once channel 2 reads the input ready, the initialisation waits 3 seconds for it to
+// settle, and touches nothing after that.
+TEST(CaptureInit, SettlesThreeSecondsAfterTheInputIsReady) {
+  VideoRig rig;
+  CaptureController capt{};
+  CaptureStdout();
+  ASSERT_EQ(initialize(rig, capt), 0);
+  GetCapturedStdout();
+  const std::vector<emu::Event> events = rig.board->log().snapshot();
+  ASSERT_GE(events.size(), 2u);
+  const emu::Event& ready = events[events.size() - 2];
+  EXPECT_EQ(ready.kind, emu::EventKind::RegRead);
+  EXPECT_EQ(ready.address, kGpioPhys + 0x08);
+  EXPECT_NE(ready.value, 0u);
+  EXPECT_EQ(events.back().kind, emu::EventKind::Sleep);
+  EXPECT_EQ(events.back().value, 3u);
+  EXPECT_EQ(rig.board->log().of_kind(emu::EventKind::Sleep).size(), 1u);
 }
 
 // Without a ready input the initialisation waits, as on the board, until the input
