@@ -1,4 +1,7 @@
 // The accelerator adapter's window, register by register, and the runs it starts.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "accelerator_rig.h"
@@ -50,15 +53,73 @@ TEST_F(AccelAdapter, OneStartPerRun) {
   EXPECT_NE(GetCapturedStderr(), "");
 }
 
-TEST_F(AccelAdapter, CommandRegister_ReadsBackTheLastWord_UnknownOpcodeIgnoredAndSaidOnce) {
-  CaptureStderr();
-  adapter().write(0x28, 0x00010307);
-  EXPECT_EQ(adapter().read(0x28), 0x00010307u);
-  adapter().write(0x28, 0x00070000);
-  adapter().write(0x28, 0x00030000);
-  EXPECT_EQ(adapter().read(0x04), 0x0u);  // not armed
-  EXPECT_EQ(GetCapturedStderr(),
-            "emu: accelerator adapter: a command word with an unknown opcode was ignored\n");
+// A start sequence is an inputs word, an outputs word and a start word, each of its
+// exact form; the last one ends the sequence and arms the accelerator.
+TEST_F(AccelAdapter, WellFormedStartSequences_Run) {
+  const std::vector<std::vector<uint32_t>> sequences = {
+      {0x00000000, 0x00010000, 0x00020000},
+      {0x00000301, 0x00010307, 0x00040000},  // counts 2, 1, 2, 1 and the flag
+      {0x0000FFFF, 0x000100FF, 0x00020000},
+      {0x00000005, 0x00000000, 0x00010000, 0x00020000},  // a dropped word, then a whole start
+  };
+  for (const std::vector<uint32_t>& words : sequences) {
+    build();
+    CaptureStderr();
+    for (uint32_t word : words) adapter().write(0x28, word);
+    send(kIn, kFrameBytes);
+    receive(kOut, kFrameBytes);
+    GetCapturedStderr();
+    EXPECT_EQ(receive_status(), 0x1002u) << std::hex << words[0];
+    EXPECT_EQ(adapter().read(0x28), words.back());
+    EXPECT_EQ(board_->memory().device_at<emu::AccelAdapter>(0x83C00000)->runs(), 1u);
+  }
+}
+
+// A word that does not fit its place drops the sequence: no run, both engines stay
+// busy with their transfers, and the emulator says why once.
+TEST_F(AccelAdapter, WrongStartSequence_NoRun_EnginesStayBusy) {
+  struct Case {
+    std::vector<uint32_t> words;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{0x00000005, 0x00010000, 0x00020000},
+       "command word 0x00000005 has an input mask that is not 2^n - 1"},
+      {{0x00000200, 0x00010000, 0x00020000},
+       "command word 0x00000200 has an input mask that is not 2^n - 1"},
+      {{0x00000000, 0x00010006, 0x00020000},
+       "command word 0x00010006 has an output mask that is not 2^n - 1"},
+      {{0x00000000, 0x00010301, 0x00020000},
+       "command word 0x00010301 has a low output mask that does not cover the high one"},
+      {{0x00000000, 0x00010000, 0x00030000},
+       "command word 0x00030000 is not the start word that ends a start"},
+      {{0x00000000, 0x00010000, 0x00020001},
+       "command word 0x00020001 is a start word with arguments"},
+      {{0x00010000, 0x00000000, 0x00020000},
+       "command word 0x00010000 is not the inputs word that begins a start"},
+      {{0x00000000, 0x00020000},
+       "command word 0x00020000 is not the outputs word that follows the inputs"},
+      {{0x00020000}, "command word 0x00020000 is not the inputs word that begins a start"},
+      {{0x01000000, 0x00010000, 0x00020000}, "command word 0x01000000 has bits outside its fields"},
+      {{0x00000000, 0x00010000, 0x00070000},
+       "command word 0x00070000 is not the start word that ends a start"},
+  };
+  for (const Case& c : cases) {
+    build();
+    CaptureStderr();
+    for (uint32_t word : c.words) adapter().write(0x28, word);
+    EXPECT_EQ(adapter().read(0x04), 0x0u) << c.said;  // not armed
+    send(kIn, kFrameBytes);
+    receive(kOut, kFrameBytes);
+    EXPECT_EQ(send_status(), 0x0u) << c.said;  // neither idle nor done
+    EXPECT_EQ(receive_status(), 0x0u) << c.said;
+    EXPECT_EQ(board_->memory().device_at<emu::AccelAdapter>(0x83C00000)->runs(), 0u) << c.said;
+    EXPECT_EQ(GetCapturedStderr(),
+              std::string("emu: accelerator adapter: ") + c.said +
+                  "; the start sequence is dropped and nothing runs\n"
+                  "emu: accelerator adapter: a stream was programmed before the accelerator was "
+                  "started; its DMA engine stays busy until a start command\n");
+  }
 }
 
 TEST_F(AccelAdapter, ScalarRegisters_HoldTheirValues_CompanionsSayReady) {

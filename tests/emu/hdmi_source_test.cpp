@@ -111,6 +111,43 @@ TEST_F(PictureSource, SendsNothingUnlessTheInputIsEnabledAndTheChannelRuns) {
   EXPECT_EQ(std::memcmp(memory(kFrame), std::vector<uint8_t>(2560).data(), 2560), 0);
 }
 
+// The input's frames are 1280 x 720: a write channel set up for another frame size
+// gets no frame at all, not a clipped one, and the emulator says so once.
+TEST_F(PictureSource, WronglySizedWriteChannelFrame_Refused) {
+  struct Case {
+    uint32_t lines, line_bytes, stride;
+    const char* said;
+  };
+  const Case cases[] = {
+      {719, 2560, 2560,
+       "emu: HDMI source: the video DMA write channel takes 719 lines of 2560 bytes at a stride "
+       "of 2560, not 720 lines of 2560; no frame is written\n"},
+      {721, 2560, 2560, ""},
+      {720, 2048, 2560, ""},
+      {720, 2562, 2562, ""},
+      {720, 2560, 2048, ""},
+  };
+  enable_input();
+  for (const Case& c : cases) {
+    std::memset(memory(kFrame), 0xAB, 721 * 2562);
+    vdma_.write(0xA4, c.line_bytes);
+    vdma_.write(0xA8, c.stride);
+    for (uint32_t i = 0; i < 3; ++i) vdma_.write(0xAC + 4 * i, kFrame + i * 0x400000);
+    vdma_.write(0x28, 0);
+    vdma_.write(0x30, 0x00010001);  // run, parked
+    vdma_.write(0xA0, c.lines);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(source().send_frame()) << c.lines << " " << c.line_bytes << " " << c.stride;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    const std::vector<uint8_t> untouched(721 * 2562, 0xAB);
+    EXPECT_EQ(std::memcmp(memory(kFrame), untouched.data(), untouched.size()), 0);
+    vdma_.write(0x30, 0x4);  // reset the channel for the next case
+  }
+  EXPECT_EQ(source().frames_sent(), 0u);
+  capture();
+  EXPECT_TRUE(source().send_frame());
+}
+
 TEST_F(HdmiSourceTest, Pattern_MovesAndIsFullOfCorners) {
   enable_input();
   capture();

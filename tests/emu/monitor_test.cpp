@@ -20,6 +20,33 @@ namespace {
 constexpr uint32_t kFrames[3] = {0x1F000000, 0x1F1C2000, 0x1F384000};
 constexpr uint32_t k74MHz[6] = {0x41, 0x69A, 0, 0x20C4, 0xCFAFA401, 0x00A300FF};
 
+struct Register {
+  uint32_t offset;
+  uint32_t value;
+};
+// The generator's timing for 1280 x 720 at 60 Hz, as the display programs it: active
+// size, encoding, polarity, line and frame totals, horizontal and vertical sync.
+constexpr Register k720p[] = {
+    {0x060, 1280 | 720 << 16},
+    {0x068, 0},
+    {0x06C, 0x7F},
+    {0x070, 1650},
+    {0x074, 750 | 750 << 16},
+    {0x078, 1390 | 1430 << 16},
+    {0x080, 725 | 730 << 16},
+};
+// Control: register updates, generator on, every value but the field id polarity and
+// the interlacing from its own registers.
+constexpr uint32_t k720pControl = 0x2 | 0x4 | 0x03F7EF00;
+
+void program_timing(const fctest::RegisterWindow& vtc, const Register& change = k720p[0],
+                    uint32_t control = k720pControl) {
+  vtc.write(0x000, 0x2);  // register updates on
+  for (const Register& r : k720p)
+    vtc.write(r.offset, r.offset == change.offset ? change.value : r.value);
+  vtc.write(0x000, control);
+}
+
 class MonitorTest : public testing::Test {
  protected:
   MonitorTest()
@@ -34,11 +61,7 @@ class MonitorTest : public testing::Test {
     clock_.write(0x00, 1);
   }
   void start_timing(uint32_t width, uint32_t height) const {
-    vtc_.write(0x000, 0x2);  // register updates on
-    vtc_.write(0x060, width | height << 16);
-    vtc_.write(0x070, 1650);
-    vtc_.write(0x074, 750 | 750 << 16);
-    vtc_.write(0x000, 0x2 | 0x4 | 0x03F7EF00);  // generator on, values from its registers
+    program_timing(vtc_, {0x060, width | height << 16});
   }
   void start_scan_out(uint32_t frame, uint32_t line_bytes = 2560) const {
     vdma_.write(0x54, line_bytes);
@@ -75,6 +98,78 @@ TEST_F(MonitorTest, ShowsNothingUntilClockTimingAndScanOutAreRight) {
   EXPECT_FALSE(monitor().snapshot().empty());
   clock_.write(0x00, 0);
   EXPECT_EQ(monitor().status(), "no signal: no pixel clock");
+}
+
+// Any timing but the one the display programs for 720p is no signal, with the reason.
+TEST_F(MonitorTest, TimingOtherThan720p_NoSignal) {
+  struct Case {
+    Register change;
+    uint32_t control;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{0x078, 1391 | 1430 << 16},
+       k720pControl,
+       "no signal: the line has its sync at pixels 1391 to 1430 of 1650, not 1390 to 1430 of "
+       "1650"},
+      {{0x078, 1390 | 1470 << 16},
+       k720pControl,
+       "no signal: the line has its sync at pixels 1390 to 1470 of 1650, not 1390 to 1430 of "
+       "1650"},
+      {{0x070, 1649},
+       k720pControl,
+       "no signal: the line has its sync at pixels 1390 to 1430 of 1649, not 1390 to 1430 of "
+       "1650"},
+      {{0x080, 724 | 730 << 16},
+       k720pControl,
+       "no signal: the frame has its sync at lines 724 to 730 of 750, not 725 to 730 of 750"},
+      {{0x080, 725 | 731 << 16},
+       k720pControl,
+       "no signal: the frame has its sync at lines 725 to 731 of 750, not 725 to 730 of 750"},
+      {{0x074, 751 | 751 << 16},
+       k720pControl,
+       "no signal: the frame has its sync at lines 725 to 730 of 751, not 725 to 730 of 750"},
+      {{0x06C, 0x77},
+       k720pControl,
+       "no signal: the horizontal sync is active-low, not active-high"},
+      {{0x06C, 0x7B}, k720pControl, "no signal: the vertical sync is active-low, not active-high"},
+      {{0x06C, 0x7D},
+       k720pControl,
+       "no signal: the horizontal blank is active-low, not active-high"},
+      {{0x06C, 0x6F}, k720pControl, "no signal: the active video is active-low, not active-high"},
+      {{0x068, 0x40}, k720pControl | 0x1000, "no signal: the video is interlaced, not progressive"},
+      {{0x060, 1280 | 720 << 16},
+       k720pControl & ~0x400u,
+       "no signal: the timing generator takes its horizontal sync from the detector"},
+      {{0x060, 1280 | 720 << 16},
+       k720pControl & ~0x2000u,
+       "no signal: the timing generator takes its active size from the detector"},
+      {{0x060, 1280 | 720 << 16},
+       k720pControl & ~0x00800000u,
+       "no signal: the timing generator takes its vertical sync polarity from the detector"},
+      // Interlacing taken from the detector: progressive, whatever the encoding says.
+      {{0x068, 0x40}, k720pControl, "1280x720 at 60.03 Hz, frame store 0"},
+      {{0x06C, 0x1F}, k720pControl, "1280x720 at 60.03 Hz, frame store 0"},  // chroma, field id
+  };
+  start_clock();
+  start_scan_out(0);
+  for (const Case& c : cases) {
+    program_timing(vtc_, c.change, c.control);
+    EXPECT_EQ(monitor().status(), c.status) << std::hex << c.change.offset << " " << c.control;
+  }
+  program_timing(vtc_);
+  EXPECT_EQ(monitor().status(), "1280x720 at 60.03 Hz, frame store 0");
+}
+
+TEST_F(MonitorTest, PixelClockFarFrom74MHz_NoSignal) {
+  // D 1, M 10, O 8: 25 MHz.
+  const uint32_t k25MHz[6] = {0x104, 0x145, 0, 0x1041, 0x3E8FA401, 0x004B00E7};
+  for (uint32_t i = 0; i < 6; ++i) clock_.write(0x08 + 4 * i, k25MHz[i]);
+  clock_.write(0x00, 1);
+  program_timing(vtc_);
+  start_scan_out(0);
+  EXPECT_EQ(monitor().status(), "no signal: the refresh rate is 20.20 Hz, not 60 Hz");
+  EXPECT_TRUE(monitor().snapshot().empty());
 }
 
 TEST_F(MonitorTest, ShowsTheParkedFrameUnpacked) {
@@ -127,9 +222,7 @@ TEST(MonitorWithSource, SnapshotsWhileTheSourceRuns) {
   gpio.write(0x00, 1);
   for (uint32_t i = 0; i < 6; ++i) clock.write(0x08 + 4 * i, k74MHz[i]);
   clock.write(0x00, 1);
-  vtc.write(0x000, 0x2);
-  vtc.write(0x060, 1280 | 720 << 16);
-  vtc.write(0x000, 0x2 | 0x4 | 0x03F7EF00);
+  program_timing(vtc, {0x060, 1280 | 720 << 16});
   for (uint32_t ch : {0x00u, 0x30u}) {
     const uint32_t frame_regs = ch == 0 ? 0x50 : 0xA0;
     vdma.write(frame_regs + 0x4, 2560);

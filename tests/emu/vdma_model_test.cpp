@@ -61,9 +61,56 @@ TEST_F(VdmaModel, RunIdleBusyHalted) {
   regs_.write(0x04, 0x3);  // halted and idle are read-only
   EXPECT_EQ(regs_.read(0x04), 0x0u);
   regs_.write(0x00, 0x00010002);
+  EXPECT_EQ(regs_.read(0x04), 0x0u);  // stopping: its frame is still in flight
+  EXPECT_FALSE(model().scan(emu::Vdma::Channel::Read).active);  // but it takes no new one
+  clock_->advance(emu::Vdma::kFramePeriodNs);
   EXPECT_EQ(regs_.read(0x04), 0x1u);
-  EXPECT_FALSE(model().scan(emu::Vdma::Channel::Read).active);
   EXPECT_EQ(regs_.read(0x34), 0x1u);  // the other channel never ran
+}
+
+// A cleared run bit halts the channel at the end of the frame in flight, wherever in
+// that frame it was cleared.
+TEST_F(VdmaModel, Stop_HaltsAtTheEndOfTheFrameInFlight) {
+  constexpr uint64_t kPeriod = emu::Vdma::kFramePeriodNs;
+  for (uint64_t into_frame :
+       {uint64_t{0}, uint64_t{1}, kPeriod / 2, kPeriod - 1, 2 * kPeriod + 5}) {
+    run(false);
+    clock_->advance(into_frame);
+    regs_.write(0x00, 0x00010002);
+    regs_.write(0x50, 720);  // a line count does not start a stopped channel
+    const uint64_t left = kPeriod - into_frame % kPeriod;
+    clock_->advance(left - 1);
+    EXPECT_EQ(regs_.read(0x04), 0x0u) << into_frame;
+    EXPECT_FALSE(model().scan(emu::Vdma::Channel::Read).active) << into_frame;
+    clock_->advance(1);
+    EXPECT_EQ(regs_.read(0x04), 0x1u) << into_frame;
+  }
+  // A channel whose transfers never started has no frame in flight.
+  regs_.write(0x30, 0x00010003);
+  regs_.write(0x30, 0x00010002);
+  EXPECT_EQ(regs_.read(0x34), 0x1u);
+}
+
+// Polled back to back, as the display's stop does, the status says busy for a while.
+TEST_F(VdmaModel, Stop_PollUntilHaltedLoops) {
+  run(false);
+  clock_->set_step_per_read(1'000'000);  // 1 ms per clock reading
+  regs_.write(0x00, 0x00010002);
+  int polls = 0;
+  while ((regs_.read(0x04) & 0x3) == 0 && polls < 100) ++polls;
+  EXPECT_GE(polls, 8);
+  EXPECT_LT(polls, 100);
+  EXPECT_EQ(regs_.read(0x04) & 0x3, 0x1u);
+}
+
+TEST_F(VdmaModel, RunSetAgainWhileStopping_RunsAndWaitsForItsLineCount) {
+  run(false);
+  regs_.write(0x00, 0x00010002);
+  regs_.write(0x00, 0x00010003);
+  EXPECT_EQ(regs_.read(0x04), 0x2u);  // running, idle
+  regs_.write(0x50, 720);
+  EXPECT_EQ(regs_.read(0x04), 0x0u);
+  EXPECT_TRUE(model().scan(emu::Vdma::Channel::Read).active);
 }
 
 TEST_F(VdmaModel, GeometryErrors_AreWriteOneToClear) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wait_until.h"
 #include "video_rig.h"
 #include "xstatus.h"
 
@@ -119,8 +120,10 @@ TEST(XAxiVdmaStart, ConfigureAddressStartPark_WriteChannel) {
   EXPECT_EQ(scan.line_bytes, 2560u);
   EXPECT_EQ(scan.stride, 2560u);
 
+  // A stopped channel halts once the frame in flight has ended.
   XAxiVdma_DmaStop(&rig.vdma, XAXIVDMA_WRITE);
-  EXPECT_EQ(XAxiVdma_IsBusy(&rig.vdma, XAXIVDMA_WRITE), 0);
+  EXPECT_TRUE(fctest::wait_until([&] { return XAxiVdma_IsBusy(&rig.vdma, XAXIVDMA_WRITE) == 0; }));
+  EXPECT_EQ(rig.reg(kVdmaPhys, 0x34) & 0x1, 0x1u);  // halted
   EXPECT_EQ(XAxiVdma_StartParking(&rig.vdma, 0, XAXIVDMA_WRITE), XST_FAILURE);
 }
 

@@ -18,6 +18,11 @@ uint64_t run_ns(double fabric_clock_mhz) {
   return static_cast<uint64_t>(static_cast<double>(kPixelsPerFrame) * 1000.0 / fabric_clock_mhz);
 }
 
+// An argument mask of the start sequence: 2^n - 1.
+bool ones(uint32_t mask) {
+  return (mask & (mask + 1)) == 0;
+}
+
 }  // namespace
 
 AccelAdapter::AccelAdapter(Clock& clock, const PhysicalMap& memory, double fabric_clock_mhz)
@@ -29,7 +34,8 @@ AccelAdapter::AccelAdapter(Clock& clock, const PhysicalMap& memory, double fabri
 AccelAdapter::~AccelAdapter() = default;
 
 void AccelAdapter::reset() {
-  control_ = last_command_ = inputs_word_ = outputs_word_ = 0;
+  control_ = last_command_ = 0;
+  sequence_step_ = 0;
   std::fill(std::begin(scalars_), std::end(scalars_), 0u);
   armed_ = false;
   in_ = Transfer{};
@@ -115,24 +121,47 @@ void AccelAdapter::try_run() {
   }
 }
 
+const char* AccelAdapter::misplaced_command(uint32_t word) const {
+  const uint32_t opcode = word & aa::kCommandOpcodeMask;
+  const uint32_t high = (word >> aa::kCommandHighShift) & aa::kCommandFieldMask;
+  const uint32_t low = word & aa::kCommandFieldMask;
+  const uint32_t masks = (aa::kCommandFieldMask << aa::kCommandHighShift) | aa::kCommandFieldMask;
+  if ((word & ~(aa::kCommandOpcodeMask | masks)) != 0) return "has bits outside its fields";
+  switch (sequence_step_) {
+    case 0:
+      if (opcode != aa::kCommandInputs) return "is not the inputs word that begins a start";
+      if (!ones(high) || !ones(low)) return "has an input mask that is not 2^n - 1";
+      return nullptr;
+    case 1:
+      if (opcode != aa::kCommandOutputs) return "is not the outputs word that follows the inputs";
+      if (!ones(high) || !ones(low)) return "has an output mask that is not 2^n - 1";
+      if ((high & ~low) != 0) return "has a low output mask that does not cover the high one";
+      return nullptr;
+    default:
+      if (opcode != aa::kCommandStart && opcode != aa::kCommandStartFlagged)
+        return "is not the start word that ends a start";
+      if ((word & masks) != 0) return "is a start word with arguments";
+      return nullptr;
+  }
+}
+
+// The adapter takes the start sequence word by word; a word that does not fit drops
+// what was received so far, and the next start has to begin again from its first word.
 void AccelAdapter::command(uint32_t word) {
   last_command_ = word;
-  switch (word & aa::kCommandOpcodeMask) {
-    case aa::kCommandInputs:
-      inputs_word_ = word;
-      break;
-    case aa::kCommandOutputs:
-      outputs_word_ = word;
-      break;
-    case aa::kCommandStart:
-    case aa::kCommandStartFlagged:
-      armed_ = true;
-      try_run();
-      break;
-    default:
-      say_once(said_command_, "a command word with an unknown opcode was ignored");
-      break;
+  if (const char* problem = misplaced_command(word)) {
+    sequence_step_ = 0;
+    char what[160];
+    std::snprintf(what, sizeof what,
+                  "command word 0x%08x %s; the start sequence is dropped and nothing runs", word,
+                  problem);
+    say_once(said_command_, what);
+    return;
   }
+  if (++sequence_step_ < 3) return;
+  sequence_step_ = 0;
+  armed_ = true;
+  try_run();
 }
 
 // Busy while a start waits for its streams or a run is under way; done once the

@@ -2,13 +2,20 @@
 // control register, a read-only status register, the command register and the
 // scalar registers; two streams connect the accelerator to the DMA engines.
 //
-// A start command arms the accelerator. An armed accelerator with a frame offered
-// on its input stream and a buffer waiting on its output stream runs: it computes
-// the corner overlay of the input frame into the output buffer at once, straight
-// between the two DDR buffers. Without a fabric clock both transfers are done as soon
-// as the frame is computed; with one, no earlier than one pixel per clock after the
-// run started, as read from the board's clock. A stream offered to an accelerator
-// that is not started waits, and the emulator says so once.
+// A start sequence arms the accelerator: an inputs word, an outputs word and a start
+// word, in that order, each of its exact form (opcode, argument masks of the form
+// 2^n - 1, the outputs word's low mask covering its high mask, nothing in the other
+// bits). Any other word, or a word out of its place, drops the sequence: nothing is
+// armed, so the streams offered wait and their engines stay busy, and the emulator
+// says so once.
+//
+// An armed accelerator with a frame offered on its input stream and a buffer waiting
+// on its output stream runs: it computes the corner overlay of the input frame into
+// the output buffer at once, straight between the two DDR buffers. Without a fabric
+// clock both transfers are done as soon as the frame is computed; with one, no
+// earlier than one pixel per clock after the run started, as read from the board's
+// clock. A stream offered to an accelerator that is not started waits, and the
+// emulator says so once.
 #pragma once
 
 #include <atomic>
@@ -73,6 +80,8 @@ class AccelAdapter final : public Device {
   void offer(bool input, uint32_t physical, uint32_t length);
   StreamProgress progress_of(bool input);
   void command(uint32_t word);
+  // Why a word cannot be the next word of the start sequence, or null.
+  const char* misplaced_command(uint32_t word) const;
   // Starts a run when the accelerator is armed and both streams are ready.
   void try_run();
   uint32_t read_status();
@@ -89,8 +98,7 @@ class AccelAdapter final : public Device {
 
   uint32_t control_ = 0;
   uint32_t last_command_ = 0;
-  uint32_t inputs_word_ = 0;
-  uint32_t outputs_word_ = 0;
+  int sequence_step_ = 0;  // words of the start sequence received: 0, 1 or 2
   uint32_t scalars_[3 * regmap::accel_adapter::kScalarsPerKind] = {};
   bool armed_ = false;
   uint64_t last_end_ns_ = 0;

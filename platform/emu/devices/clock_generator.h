@@ -1,6 +1,7 @@
 // The pixel clock generator. Starting it decodes the six words back into M, D and O;
 // it reports running (status bit 0) only when they form a clock the clock manager can
-// lock to, so a wrong encoding hangs the product's start as it would on the board.
+// lock to, with the lock and loop-filter settings that belong to M, so a wrong
+// encoding or a wrong setting hangs the product's start as it would on the board.
 #pragma once
 
 #include <atomic>

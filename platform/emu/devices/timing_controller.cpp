@@ -115,13 +115,27 @@ void TimingController::write(uint32_t offset, uint32_t value) {
 
 TimingController::Output TimingController::output() const {
   std::lock_guard<std::mutex> lock(mutex());
+  const auto low = [this](uint32_t offset) {
+    return gen_active_[gen_index(offset)] & vt::kLowMask;
+  };
+  const auto high = [this](uint32_t offset) {
+    return (gen_active_[gen_index(offset)] & vt::kHighMask) >> vt::kHighShift;
+  };
   Output out;
-  const uint32_t active = gen_active_[gen_index(vt::kGenActiveSize)];
-  out.running = (control_ & vt::kControlGeneratorEnable) && (control_ & vt::kSrcActiveSize);
-  out.width = active & vt::kLowMask;
-  out.height = (active & vt::kHighMask) >> vt::kHighShift;
-  out.h_total = gen_active_[gen_index(vt::kGenHSize)] & vt::kLowMask;
-  out.v_total = gen_active_[gen_index(vt::kGenVSize)] & vt::kLowMask;
+  out.running = (control_ & vt::kControlGeneratorEnable) != 0;
+  out.own_sources = control_ & vt::kSrcMask;
+  out.width = low(vt::kGenActiveSize);
+  out.height = high(vt::kGenActiveSize);
+  out.h_total = low(vt::kGenHSize);
+  out.h_sync_start = low(vt::kGenHSync);
+  out.h_sync_end = high(vt::kGenHSync);
+  out.v_total = low(vt::kGenVSize);
+  out.v_sync_start = low(vt::kGenF0VSyncV);
+  out.v_sync_end = high(vt::kGenF0VSyncV);
+  out.polarity = gen_active_[gen_index(vt::kGenPolarity)];
+  // Taken from the detector otherwise, which has seen no interlaced input.
+  out.interlaced = (control_ & vt::kSrcInterlaced) != 0 &&
+                   (gen_active_[gen_index(vt::kGenEncoding)] & vt::kEncodingInterlaced) != 0;
   return out;
 }
 

@@ -40,7 +40,9 @@ void Vdma::reset_channel(ChannelState& ch) {
 }
 
 bool Vdma::halted(const ChannelState& ch) const {
-  return (ch.control & vd::kControlRun) == 0 || ch.resetting || stays_halted_fault_;
+  if (ch.resetting || stays_halted_fault_) return true;
+  if ((ch.control & vd::kControlRun) != 0) return false;
+  return ch.halt_ns == 0 || clock_.now_ns() >= ch.halt_ns;
 }
 
 uint32_t Vdma::read_control(const ChannelState& ch) {
@@ -54,11 +56,13 @@ uint32_t Vdma::read_control(const ChannelState& ch) {
   return ch.control | vd::kControlReset;
 }
 
+// A running channel is idle until its line count starts the transfers; a stopped one
+// is neither halted nor idle while it finishes its frame.
 uint32_t Vdma::read_status(const ChannelState& ch) const {
   uint32_t status = ch.status;
   if (halted(ch))
     status |= vd::kStatusHalted;
-  else if (!ch.started)
+  else if (!ch.started && (ch.control & vd::kControlRun) != 0)
     status |= vd::kStatusIdle;
   return status;
 }
@@ -76,13 +80,19 @@ void Vdma::write_control(ChannelState& ch, uint32_t value) {
   }
   ch.control = value & vd::kControlWritable;
   const bool running = (ch.control & vd::kControlRun) != 0;
+  if (was_running && !running) {
+    // The frame in flight ends at the next frame boundary after the start.
+    const uint64_t now = clock_.now_ns();
+    ch.halt_ns =
+        ch.started ? ch.start_ns + ((now - ch.start_ns) / kFramePeriodNs + 1) * kFramePeriodNs : 0;
+  }
   if (was_running != running) ch.started = false;  // a new run waits for its line count
 }
 
 // Writing the line count of a running channel takes the programmed geometry and frame
 // stores into effect and starts the transfers.
 void Vdma::start_transfers(ChannelState& ch) {
-  if (halted(ch)) return;
+  if ((ch.control & vd::kControlRun) == 0 || halted(ch)) return;
   if (ch.vsize == 0 || ch.hsize == 0) {
     ch.status |= vd::kStatusInternalError;
     return;

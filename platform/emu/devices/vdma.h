@@ -2,6 +2,10 @@
 // write channel that stores the HDMI input, each run, halted, reset and parked through
 // its registers. Transfers are not simulated word by word: the monitor and the HDMI
 // source ask a channel what it transfers now (scan()) and move whole frames.
+//
+// Clearing a channel's run bit stops it taking new frames at once, but the channel
+// reports halted only once the frame in flight has ended (at the next frame boundary,
+// read from the board's clock); until then its status says neither halted nor idle.
 #pragma once
 
 #include <atomic>
@@ -70,6 +74,7 @@ class Vdma final : public Device {
     uint32_t stride = 0;
     uint32_t frame_addresses[regmap::vdma::kMaxFrameStores] = {};
     uint64_t start_ns = 0;
+    uint64_t halt_ns = 0;  // when a run bit cleared, the time the channel has halted
   };
 
   ChannelState& state(Channel channel) { return channel == Channel::Read ? read_ : write_; }

@@ -16,7 +16,8 @@ namespace emu {
 namespace {
 
 constexpr size_t kFramePixels = static_cast<size_t>(kVideoWidth) * kVideoHeight;
-constexpr size_t kLineBytes = kVideoWidth * sizeof(uint16_t);
+constexpr uint32_t kLines = kVideoHeight;
+constexpr uint32_t kLineBytes = kVideoWidth * sizeof(uint16_t);
 
 }  // namespace
 
@@ -132,12 +133,22 @@ bool HdmiSource::send_frame() {
   const uint64_t span = uint64_t{scan.stride} * (scan.lines - 1) + scan.line_bytes;
   if (!board_.memory().in_ddr(scan.address, span)) return false;
 
+  // The input's frames are 1280 x 720; a channel set up for another size takes none.
+  if (scan.lines != kLines || scan.line_bytes != kLineBytes || scan.stride < kLineBytes) {
+    if (!said_frame_size_) {
+      said_frame_size_ = true;
+      std::fprintf(stderr,
+                   "emu: HDMI source: the video DMA write channel takes %u lines of %u bytes at a "
+                   "stride of %u, not %u lines of %u; no frame is written\n",
+                   scan.lines, scan.line_bytes, scan.stride, kLines, kLineBytes);
+    }
+    return false;
+  }
+
   next_frame_locked();
-  const uint32_t lines = scan.lines < kVideoHeight ? scan.lines : kVideoHeight;
-  const size_t bytes = scan.line_bytes < kLineBytes ? scan.line_bytes : kLineBytes;
-  for (uint32_t line = 0; line < lines; ++line)
+  for (uint32_t line = 0; line < kLines; ++line)
     std::memcpy(board_.memory().ddr(scan.address + line * scan.stride),
-                packed_.data() + size_t{line} * kVideoWidth, bytes);
+                packed_.data() + size_t{line} * kVideoWidth, kLineBytes);
   ++frames_sent_;
   sent_.notify_all();
   return true;

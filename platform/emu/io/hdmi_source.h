@@ -1,6 +1,7 @@
 // The device plugged into the board's HDMI input. While the input is enabled and ready
 // and the video DMA write channel runs, it writes 60 frames a second into the frame
-// store that channel is on, packed to 16-bit pixels. It plays the test scene, a still
+// store that channel is on, packed to 16-bit pixels. A channel set up for frames of
+// another size gets none (the emulator says so once). It plays the test scene, a still
 // picture or a looping video, all at 1280 x 720 (pictures and videos need the media
 // functions of fc_emu_media).
 #pragma once
@@ -76,6 +77,7 @@ class HdmiSource final : public Component {
   uint64_t video_frames_read_ = 0;
   uint64_t video_start_ = 0;  // frames sent before the video was connected
   uint64_t frames_sent_ = 0;
+  bool said_frame_size_ = false;
 
   PeriodicThread thread_;  // last: stops before the rest goes
 };

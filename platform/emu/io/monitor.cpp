@@ -1,5 +1,6 @@
 #include "monitor.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
@@ -15,8 +16,92 @@
 
 namespace emu {
 
+namespace vt = regmap::vtc;
+
+namespace {
+
+// The one mode the monitor shows: 1280 x 720 at 60 Hz with active-high syncs.
+// Positions count from the first active pixel of a line and the first active line.
+constexpr uint32_t kHSyncStart = 1390;
+constexpr uint32_t kHSyncEnd = 1430;
+constexpr uint32_t kHTotal = 1650;
+constexpr uint32_t kVSyncStart = 725;
+constexpr uint32_t kVSyncEnd = 730;
+constexpr uint32_t kVTotal = 750;
+constexpr double kRefreshHz = 60.0;
+constexpr double kRefreshToleranceHz = 0.5;
+
+struct Named {
+  uint32_t bit;
+  const char* name;
+};
+
+// Timing values the generator must take from its own registers: the output side's
+// detector has no input to measure.
+constexpr Named kOwnSources[] = {
+    {vt::kSrcHTotal, "horizontal total"},
+    {vt::kSrcHFrontPorch, "horizontal front porch"},
+    {vt::kSrcHSync, "horizontal sync"},
+    {vt::kSrcHBackPorch, "horizontal back porch"},
+    {vt::kSrcActiveSize, "active size"},
+    {vt::kSrcVTotal, "vertical total"},
+    {vt::kSrcVFrontPorch, "vertical front porch"},
+    {vt::kSrcVSync, "vertical sync"},
+    {vt::kSrcVBackPorch, "vertical back porch"},
+    {vt::kSrcVChroma, "vertical chroma"},
+    {vt::kSrcActiveChromaPolarity, "active chroma polarity"},
+    {vt::kSrcActiveVideoPolarity, "active video polarity"},
+    {vt::kSrcHSyncPolarity, "horizontal sync polarity"},
+    {vt::kSrcVSyncPolarity, "vertical sync polarity"},
+    {vt::kSrcHBlankPolarity, "horizontal blank polarity"},
+    {vt::kSrcVBlankPolarity, "vertical blank polarity"},
+};
+
+// Signals that reach the monitor, all active-high in its mode.
+constexpr Named kActiveHigh[] = {
+    {vt::kPolHSync, "horizontal sync"},    {vt::kPolVSync, "vertical sync"},
+    {vt::kPolHBlank, "horizontal blank"},  {vt::kPolVBlank, "vertical blank"},
+    {vt::kPolActiveVideo, "active video"},
+};
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(text, sizeof text, pattern, args);
+  va_end(args);
+  return text;
+}
+
+// Why the generator's output is not the monitor's mode; empty when it is.
+std::string timing_problem(const TimingController::Output& out, double pixel_mhz) {
+  if (!out.running) return "the timing generator is stopped";
+  for (const Named& s : kOwnSources)
+    if ((out.own_sources & s.bit) == 0)
+      return format("the timing generator takes its %s from the detector", s.name);
+  if (out.width != kVideoWidth || out.height != kVideoHeight)
+    return "the timing generator's active video is not 1280x720";
+  if (out.h_sync_start != kHSyncStart || out.h_sync_end != kHSyncEnd || out.h_total != kHTotal)
+    return format("the line has its sync at pixels %u to %u of %u, not %u to %u of %u",
+                  out.h_sync_start, out.h_sync_end, out.h_total, kHSyncStart, kHSyncEnd, kHTotal);
+  if (out.v_sync_start != kVSyncStart || out.v_sync_end != kVSyncEnd || out.v_total != kVTotal)
+    return format("the frame has its sync at lines %u to %u of %u, not %u to %u of %u",
+                  out.v_sync_start, out.v_sync_end, out.v_total, kVSyncStart, kVSyncEnd, kVTotal);
+  for (const Named& p : kActiveHigh)
+    if ((out.polarity & p.bit) == 0) return format("the %s is active-low, not active-high", p.name);
+  if (out.interlaced) return "the video is interlaced, not progressive";
+  const double refresh_hz = pixel_mhz * 1e6 / (double{kHTotal} * kVTotal);
+  if (refresh_hz < kRefreshHz - kRefreshToleranceHz ||
+      refresh_hz > kRefreshHz + kRefreshToleranceHz)
+    return format("the refresh rate is %.2f Hz, not 60 Hz", refresh_hz);
+  return {};
+}
+
+}  // namespace
+
 struct Monitor::Signal {
-  const char* missing = nullptr;  // why there is no picture
+  std::string missing;  // why there is no picture; empty when there is one
   double refresh_hz = 0.0;
   Vdma::Scan scan;
 };
@@ -39,17 +124,9 @@ Monitor::Signal Monitor::signal() const {
     return s;
   }
   const TimingController::Output out = timing_->output();
-  if (!out.running) {
-    s.missing = "the timing generator is stopped";
-    return s;
-  }
-  if (out.width != kVideoWidth || out.height != kVideoHeight) {
-    s.missing = "the timing generator's active video is not 1280x720";
-    return s;
-  }
-  s.refresh_hz = out.h_total > 0 && out.v_total > 0
-                     ? pixel_mhz * 1e6 / (static_cast<double>(out.h_total) * out.v_total)
-                     : 0.0;
+  s.missing = timing_problem(out, pixel_mhz);
+  if (!s.missing.empty()) return s;
+  s.refresh_hz = pixel_mhz * 1e6 / (static_cast<double>(out.h_total) * out.v_total);
   s.scan = vdma_->scan(Vdma::Channel::Read);
   if (!s.scan.active) {
     s.missing = "the video DMA read channel is not scanning out";
@@ -70,7 +147,7 @@ Monitor::Signal Monitor::signal() const {
 
 cv::Mat Monitor::snapshot() const {
   const Signal s = signal();
-  if (s.missing != nullptr) return {};
+  if (!s.missing.empty()) return {};
   // The HDMI source may be writing the same frame store.
   HdmiSource* source = board_.component<HdmiSource>();
   std::unique_lock<std::mutex> lock;
@@ -87,7 +164,7 @@ bool Monitor::write_png(const std::string& path) const {
 
 std::string Monitor::status() const {
   const Signal s = signal();
-  if (s.missing != nullptr) return std::string("no signal: ") + s.missing;
+  if (!s.missing.empty()) return "no signal: " + s.missing;
   char text[80];
   std::snprintf(text, sizeof text, "1280x720 at %.2f Hz, frame store %u", s.refresh_hz,
                 s.scan.frame);

@@ -1,7 +1,9 @@
-// The screen on the board's HDMI output. It shows a picture when the pixel clock runs,
-// the timing generator produces 1280 x 720 active video, and the video DMA read channel
-// scans a frame of that size out of memory; the picture is that frame, unpacked from
-// its 16-bit pixels.
+// The screen on the board's HDMI output. It shows one mode, 1280 x 720 at 60 Hz: a
+// picture when the pixel clock runs near 74.25 MHz, the timing generator produces
+// that mode from its own registers (active size, sync positions, totals and
+// polarities), and the video DMA read channel scans a frame of that size out of
+// memory; the picture is that frame, unpacked from its 16-bit pixels. Anything else
+// is "no signal", with the reason in status().
 #pragma once
 
 #include <string>
