@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "xlnk-safe-point.h"
@@ -30,9 +32,9 @@ std::atomic<int> g_answer_count{0};
 // elsewhere. A thread that does not answer at all is left after the last bound.
 std::atomic<bool> g_insist{false};
 
-constexpr long kRoundNanoseconds = 1'000'000;
-constexpr long kPoliteNanoseconds = 100'000'000;
-constexpr long kGiveUpNanoseconds = 5'000'000'000;
+constexpr int64_t kRoundNanoseconds = 1'000'000;
+constexpr int64_t kPoliteNanoseconds = 100'000'000;
+constexpr int64_t kGiveUpNanoseconds = 5'000'000'000;
 
 pid_t current_thread() {
   return static_cast<pid_t>(::syscall(SYS_gettid));
@@ -130,6 +132,7 @@ bool blocks_stop_signal(pid_t thread) {
   return ((mask >> (park_signal() - 1)) & 1u) != 0;
 }
 
+// An entry of getdents64: a 64-bit inode number and offset, then these.
 struct LinuxDirent64 {
   uint64_t inode;
   int64_t offset;
@@ -148,21 +151,23 @@ void for_each_thread(Visit visit) {
     const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
     if (n <= 0) break;
     for (long at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      unsigned short length = 0;
+      std::memcpy(&length, buffer + at + offsetof(LinuxDirent64, length), sizeof length);
       long thread = 0;
-      for (const char* c = entry->name; *c >= '0' && *c <= '9'; ++c)
+      for (const char* c = buffer + at + offsetof(LinuxDirent64, name); *c >= '0' && *c <= '9'; ++c)
         thread = thread * 10 + *c - '0';
       if (thread > 0) visit(static_cast<pid_t>(thread));
-      at += entry->length;
+      if (length == 0) break;
+      at += length;
     }
   }
   ::close(fd);
 }
 
-long nanoseconds_since(const timespec& start) {
+int64_t nanoseconds_since(const timespec& start) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+  return (int64_t{now.tv_sec} - start.tv_sec) * 1'000'000'000 + (now.tv_nsec - start.tv_nsec);
 }
 
 }  // namespace
@@ -188,7 +193,7 @@ void xlnk_park_other_threads(void) {
       waiting = true;
       ::syscall(SYS_tgkill, process, thread, park_signal());
     });
-    const long elapsed = nanoseconds_since(start);
+    const int64_t elapsed = nanoseconds_since(start);
     if (!waiting) return;
     if (elapsed > kGiveUpNanoseconds) return;
     if (elapsed > kPoliteNanoseconds) g_insist.store(true, std::memory_order_relaxed);
