@@ -1,15 +1,13 @@
 // The driver handle, the process set-up of the first open, device registration and
 // the driver's single-block requests.
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "xlnk-exit.h"
 #include "xlnk-internal.h"
 
 namespace xi = regmap::xlnk;
@@ -23,69 +21,6 @@ constexpr const char* kMarkerTest = "test -f /xlnk_reg_done";
 constexpr const char* kRegisterNodes =
     "test ! -f /xlnk_reg_done && mdev -s && touch /xlnk_reg_done";
 constexpr const char* kMarkerRemove = "rm /xlnk_reg_done";
-constexpr int kSignalExitStatus = 255;
-
-constexpr int kHandledSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS};
-
-const char* exception_message(int signal) {
-  switch (signal) {
-    case SIGINT:
-    case SIGQUIT:
-    case SIGTERM:
-      return "Application Terminated by User\n";
-    case SIGBUS:
-    case SIGSEGV:
-      return "ERROR: application performed illegal memory access and is being terminated\n";
-    default:
-      return "Exit\n";
-  }
-}
-
-// A signal handler may not run exit's handlers itself. It hands the signal over a
-// pipe to the exit thread, which prints the message and exits normally, so that the
-// stop hook runs whatever the main thread is doing. Only the first signal counts.
-int exit_pipe[2] = {-1, -1};
-std::atomic<int> exit_signal{0};
-std::atomic<bool> exit_thread_running{false};
-
-void* exit_thread(void*) {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  for (;;) {
-    char byte = 0;
-    const ssize_t n = ::read(exit_pipe[0], &byte, 1);
-    if (n == 1) break;
-    if (n == 0) return nullptr;  // nobody can signal any more
-  }
-  std::fputs(exception_message(exit_signal.load()), stderr);
-  std::exit(kSignalExitStatus);
-}
-
-bool start_exit_thread() {
-  if (exit_thread_running.load()) return true;
-  if (::pipe2(exit_pipe, O_CLOEXEC) != 0) return false;
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, exit_thread, nullptr) != 0) {
-    ::close(exit_pipe[0]);
-    ::close(exit_pipe[1]);
-    exit_pipe[0] = exit_pipe[1] = -1;
-    return false;
-  }
-  pthread_detach(thread);
-  exit_thread_running.store(true);
-  return true;
-}
-
-void install_exception_handlers() {
-  if (!start_exit_thread())
-    std::fputs("WARNING: no exit thread; signals end the process without clean-up\n", stderr);
-  struct sigaction action {};
-  action.sa_handler = xlnk_exception_handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kHandledSignals) sigaction(signal, &action, nullptr);
-}
 
 int send_empty(unsigned long request) {
   xlnk_ioctl_block_t block{};
@@ -98,26 +33,6 @@ int xlnk_send(unsigned long request, xlnk_ioctl_block_t& block) {
   return platform::ioctl(xlnkFileHandle, request, &block);
 }
 
-void xlnk_exception_handler(int signal) {
-  int expected = 0;
-  if (exit_signal.compare_exchange_strong(expected, signal)) {
-    if (exit_thread_running.load()) {
-      const char byte = 1;
-      if (::write(exit_pipe[1], &byte, 1) != 1) _exit(kSignalExitStatus);
-    } else {
-      const char* message = exception_message(signal);
-      size_t length = 0;
-      while (message[length] != '\0') ++length;
-      if (::write(STDERR_FILENO, message, length) < 0) _exit(kSignalExitStatus);
-      _exit(kSignalExitStatus);
-    }
-  }
-  // A faulting instruction would fault again on return: the thread waits for the
-  // exit thread to end the process.
-  if (signal == SIGSEGV || signal == SIGBUS)
-    for (;;) ::pause();
-}
-
 int cf_xlnk_open(int first) {
   if (first != 0) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -125,7 +40,7 @@ int cf_xlnk_open(int first) {
       xlnkBufPool[slot] = nullptr;
       xlnkBufCallerMapped[slot] = false;
     }
-    install_exception_handlers();
+    xlnk_exit_install();
   }
   if (++xlnkUsageCount <= 0) {
     const int fd = platform::open("/dev/xlnk", O_RDWR);

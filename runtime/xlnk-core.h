@@ -48,6 +48,8 @@ struct xlnk_dma_transfer_t {
 int cf_xlnk_open(int first);
 int cf_xlnk_init(int first);
 int xlnkClose(int first, int unused);
+// The handler of a terminating signal (the process set-up of the first open installs
+// it, xlnk-exit.h): begins the signal's exit.
 void xlnk_exception_handler(int signal);
 
 // Physical memory through /dev/mem.

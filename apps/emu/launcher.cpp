@@ -2,9 +2,9 @@
 // static initialisers and the runtime's start hook, this builds the board that the
 // command line describes. Standard input, output and error stay the program's own.
 //
-// At exit the board's threads stop first, while OpenCV is still whole; the board itself
-// stays in place for the runtime's stop hook, which runs after every exit handler, and
-// goes with the process.
+// Every end of the process stops the host side first (program_entry.cpp, and the
+// runtime's exit step after a signal); the board itself stays in place for the
+// runtime's stop hook, and the state report is written after that hook.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,12 +19,13 @@
 #include <CLI/CLI.hpp>
 
 #include "emu/board.h"
-#include "emu/io/hdmi_source.h"
 #include "emu/io/input_config.h"
 #include "fault_option.h"
 #include "frame_counts.h"
+#include "host_side.h"
 #include "snapshots.h"
 #include "state_report.h"
+#include "xlnk-exit.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
 emu::Board* g_board = nullptr;
-Snapshots* g_snapshots = nullptr;
-FrameCountsFile* g_frame_counts = nullptr;
 std::string* g_state_report = nullptr;
 
 // Ends the process before anything was started: no exit handlers, no stop hook.
@@ -54,14 +53,6 @@ bool make_folder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
   return false;
-}
-
-void stop_board_threads() {
-  delete g_snapshots;  // writes the last picture the display showed
-  g_snapshots = nullptr;
-  delete g_frame_counts;
-  g_frame_counts = nullptr;
-  if (auto* source = g_board->component<emu::HdmiSource>()) source->stop_pacing();
 }
 
 // The C library hands a constructor the program's arguments.
@@ -142,10 +133,13 @@ bool launch(int argc, char** argv) {
 
   if (!state_report_path.empty()) g_state_report = new std::string(state_report_path);
   g_board = new emu::Board(config);
-  if (!snapshot_dir.empty()) g_snapshots = new Snapshots(*g_board, snapshot_dir);
-  if (!frame_counts_path.empty()) g_frame_counts = new FrameCountsFile(*g_board, frame_counts_path);
-  // Registered after OpenCV's own exit handlers, so it runs before them.
-  std::atexit(stop_board_threads);
+  HostSide side;
+  side.board = g_board;
+  if (!snapshot_dir.empty()) side.snapshots = new Snapshots(*g_board, snapshot_dir);
+  if (!frame_counts_path.empty())
+    side.frame_counts = new FrameCountsFile(*g_board, frame_counts_path);
+  keep_host_side(side);
+  xlnk_set_exit_step(stop_host_side);
   return true;
 }
 

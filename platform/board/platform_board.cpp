@@ -54,4 +54,9 @@ void write32(volatile void* address, uint32_t value) {
   *static_cast<volatile uint32_t*>(address) = value;
 }
 
+// Each call above is one system call or one access: none holds anything in between.
+StopPoint stop_point(void (*)()) {
+  return StopPoint::Here;
+}
+
 }  // namespace platform

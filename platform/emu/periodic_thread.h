@@ -1,4 +1,4 @@
-// A thread of the emulated board that runs a task at a fixed period until it is
+// A thread of the emulated board (or of its host) that runs a task at a fixed period until it is
 // stopped or destroyed. Move-only; the task must not outlive what it captures.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "board_thread.h"
+
 namespace emu {
 
 class PeriodicThread {
@@ -17,6 +19,7 @@ class PeriodicThread {
   PeriodicThread(std::chrono::nanoseconds period, std::function<void()> task)
       : control_(std::make_unique<Control>()) {
     thread_ = std::thread([control = control_.get(), period, task = std::move(task)] {
+      mark_board_thread();
       auto next = std::chrono::steady_clock::now() + period;
       std::unique_lock<std::mutex> lock(control->mutex);
       while (!control->cv.wait_until(lock, next, [control] { return control->stop; })) {

@@ -65,11 +65,19 @@ TEST_F(KernelInterface, FirstOpen_ClearsTheTable_AndInstallsTheHandler) {
   xlnkBufPool[150] = &region;
   EXPECT_EQ(cf_xlnk_open(1), 0);
   EXPECT_EQ(xlnkBufPool[150], nullptr);
-  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS}) {
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM}) {
     struct sigaction action {};
     sigaction(signal, nullptr, &action);
     EXPECT_EQ(action.sa_handler, xlnk_exception_handler) << signal;
   }
+  // A fault is told from a fault signal that was sent by what the handler is given.
+  struct sigaction segv {};
+  struct sigaction bus {};
+  sigaction(SIGSEGV, nullptr, &segv);
+  sigaction(SIGBUS, nullptr, &bus);
+  EXPECT_NE(segv.sa_flags & SA_SIGINFO, 0);
+  EXPECT_NE(segv.sa_handler, SIG_DFL);
+  EXPECT_EQ(bus.sa_sigaction, segv.sa_sigaction);
 }
 
 TEST_F(KernelInterface, FirstClose_FreesEveryBuffer_ButNotTheCallersMemory) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "emu/board_thread.h"
+
 namespace fabric {
 
 namespace {
@@ -65,6 +67,7 @@ struct ParallelOverlay::Worker {
   }
 
   void loop() {
+    emu::mark_board_thread();
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       changed.wait(lock, [this] { return pending || stopping; });

@@ -37,4 +37,15 @@ void* malloc(size_t size);
 uint32_t read32(const volatile void* address);
 void write32(volatile void* address, uint32_t value);
 
+// Where the calling thread may stop for good when the process ends after a signal
+// (the runtime stops the program's other threads before its exit). Asked from a
+// signal handler, so it only looks at the calling thread's own state.
+enum class StopPoint {
+  Here,       // the thread may stop where it is
+  AfterCall,  // it is inside a call above, whose board may hold locks: `stop` (if not
+              // null) runs on this thread as the outermost such call returns
+  Never,      // it is a thread of the board itself, which stops its threads itself
+};
+StopPoint stop_point(void (*stop)());
+
 }  // namespace platform

@@ -1,0 +1,63 @@
+// A terminate signal at any moment of the processing modes: the program's threads are
+// stopped before the exit tears down what they use, so every run ends the same way,
+// with the one message, status 255 and the board left clean.
+#include <signal.h>
+
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "launcher_run.h"
+#include "support/slow_build.h"
+
+namespace {
+
+using fctest::kMenu;
+using fctest::line;
+using fctest::pause;
+using fctest::report_value;
+using fctest::run_launcher;
+using fctest::send_signal;
+using fctest::SessionResult;
+using fctest::TempFile;
+using fctest::wait_for;
+
+// Slow builds (sanitizers, user-mode emulation) run fewer.
+constexpr int kRuns = fctest::kSlowBuild ? 6 : 25;
+
+void terminate_at_random_moments(const char* mode, const char* running, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment_ms(0, 400);
+  for (int run = 0; run < kRuns; ++run) {
+    const int moment = moment_ms(random);
+    const std::string what = std::string("mode ") + mode + ", run " + std::to_string(run) + ", " +
+                             std::to_string(moment) + " ms in";
+    TempFile state("state");
+    const SessionResult r = run_launcher(
+        {"--state-report=" + state.path},
+        {wait_for(kMenu), line(mode), wait_for(running), pause(moment), send_signal(SIGTERM)},
+        std::chrono::seconds(30));
+    ASSERT_TRUE(r.exited) << what << "\n" << r.err;
+    EXPECT_EQ(r.status, 255) << what;
+    EXPECT_EQ(r.err, "Application Terminated by User\n") << what;
+    const std::string report = state.text();
+    EXPECT_EQ(report_value(report, "marker"), "absent") << what << "\n" << report;
+    EXPECT_EQ(report_value(report, "registered devices"), "none") << what;
+    EXPECT_EQ(report_value(report, "driver buffers"), "0") << what;
+    EXPECT_EQ(report_value(report, "driver reset requests"), "1") << what;
+    EXPECT_EQ(report_value(report, "mappings"), "1") << what;
+    EXPECT_EQ(report_value(report, "open board files"), "1") << what;
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(SignalDuringModes, TerminateDuringTheOpenCvMode_OneMessageAnd255_BoardClean) {
+  terminate_at_random_moments("1", "ocv software implementation running ! \n", 1);
+}
+
+TEST(SignalDuringModes, TerminateDuringTheAcceleratedMode_OneMessageAnd255_BoardClean) {
+  terminate_at_random_moments("2", "cv hardware implementation running ! \n", 2);
+}
+
+}  // namespace
