@@ -32,6 +32,7 @@ struct Avx2 {
   static Reg bor(Reg a, Reg b) { return _mm256_or_si256(a, b); }
   static Reg bxor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
   static Reg cmpgt(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
+  static Reg cmpeq(Reg a, Reg b) { return _mm256_cmpeq_epi8(a, b); }
   static Reg addsu(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
   static Reg subsu(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
   static Reg minu(Reg a, Reg b) { return _mm256_min_epu8(a, b); }

@@ -25,6 +25,7 @@ struct Neon {
   static Reg cmpgt(Reg a, Reg b) {  // signed, all-ones
     return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b));
   }
+  static Reg cmpeq(Reg a, Reg b) { return vceqq_u8(a, b); }
   static Reg addsu(Reg a, Reg b) { return vqaddq_u8(a, b); }
   static Reg subsu(Reg a, Reg b) { return vqsubq_u8(a, b); }
   static Reg minu(Reg a, Reg b) { return vminq_u8(a, b); }

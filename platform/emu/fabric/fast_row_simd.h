@@ -28,79 +28,42 @@ struct FastBlock {
   R brighter(R x) const { return V::cmpgt(x, above); }
   R darker(R x) const { return V::cmpgt(below, x); }
 
-  // The class masks of every circle point, kept for the full test.
-  R dark[kCirclePoints], bright[kCirclePoints];
-
-  void classify(int k) {
-    const R x = flipped(k);
-    dark[k] = darker(x);
-    bright[k] = brighter(x);
-  }
-
-  // Classifies the opposite pairs K, K + 8 and narrows `anyDark` and `anyBright` to
-  // the lanes where each pair holds a point of that class: an arc of 9 holds a point
-  // of every opposite pair.
+  // Narrows `anyDark` and `anyBright` to the lanes where each of the opposite pairs
+  // K, K + 8 holds a point of that class: an arc of 9 holds a point of every pair.
   template <int... K>
-  void pairs(R& anyDark, R& anyBright) {
+  void pairs(R& anyDark, R& anyBright) const {
     (
         [&] {
-          classify(K);
-          classify(K + 8);
-          anyDark = V::band(anyDark, V::bor(dark[K], dark[K + 8]));
-          anyBright = V::band(anyBright, V::bor(bright[K], bright[K + 8]));
+          const R x = flipped(K), y = flipped(K + 8);
+          anyDark = V::band(anyDark, V::bor(darker(x), darker(y)));
+          anyBright = V::band(anyBright, V::bor(brighter(x), brighter(y)));
         }(),
         ...);
   }
 
-  // Lanes where 9 contiguous circle points are all set in m: ANDs over runs of 2, 4
-  // and 8 points, then 9, a fixed network.
-  static R arc_of_9(const R (&m)[kCirclePoints]) {
+  // The largest over the 16 arcs of 9 points of the smallest u on the arc, per lane,
+  // where u[k] is the centre minus point k (Dark) or point k minus the centre,
+  // saturated at 0. Arcs k and k + 1 (k even) share the 8 points k + 1 .. k + 8, so
+  // the better of the two is min(run of those 8, max(u[k], u[k + 9])): minima of runs
+  // of 2, 4 and 8 starting at odd points, then 8 pairs of arcs, a fixed network.
+  template <bool Dark>
+  R best_arc_minimum() const {
     constexpr int n = kCirclePoints;
-    R a2[n], a4[n];
+    R u[n];
 #pragma GCC unroll 16
-    for (int k = 0; k < n; ++k) a2[k] = V::band(m[k], m[(k + 1) % n]);
-#pragma GCC unroll 16
-    for (int k = 0; k < n; ++k) a4[k] = V::band(a2[k], a2[(k + 2) % n]);
-    R any = V::zero();
-#pragma GCC unroll 16
-    for (int k = 0; k < n; ++k)
-      any = V::bor(any, V::band(V::band(a4[k], a4[(k + 4) % n]), m[(k + 8) % n]));
-    return any;
-  }
-
-  // Largest over the 16 arcs of 9 points of the smallest u on the arc, per lane.
-  static R best_arc_minimum(const R (&u)[kCirclePoints]) {
-    constexpr int kM2 = kCirclePoints + 6, kM4 = kCirclePoints + 4;
-    R m2[kM2], m4[kM4];
-#pragma GCC unroll 24
-    for (int k = 0; k < kM2; ++k) m2[k] = V::minu(u[k % 16], u[(k + 1) % 16]);
-#pragma GCC unroll 24
-    for (int k = 0; k < kM4; ++k) m4[k] = V::minu(m2[k], m2[k + 2]);
+    for (int k = 0; k < n; ++k) u[k] = Dark ? V::subsu(v, point(k)) : V::subsu(point(k), v);
+    R m2[n / 2], m4[n / 2], m8[n / 2];  // runs starting at point 2i + 1
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i) m2[i] = V::minu(u[2 * i + 1], u[(2 * i + 2) % n]);
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i) m4[i] = V::minu(m2[i], m2[(i + 1) % (n / 2)]);
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i) m8[i] = V::minu(m4[i], m4[(i + 2) % (n / 2)]);
     R best = V::zero();
-#pragma GCC unroll 16
-    for (int k = 0; k < kCirclePoints; ++k)
-      best = V::maxu(best, V::minu(V::minu(m4[k], m4[k + 4]), u[(k + 8) % 16]));
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i)
+      best = V::maxu(best, V::minu(m8[i], V::maxu(u[2 * i], u[(2 * i + 9) % n])));
     return best;
-  }
-
-  // Scores from saturated differences: on a corner's arc every difference is above
-  // the threshold and exact, and an arc that meets a clipped 0 never wins. The other
-  // side's best is at most the threshold, so the side of the corner gives the score;
-  // a side with no corner in the block is skipped.
-  R scores(bool anyDark, bool anyBright) const {
-    R u[kCirclePoints];
-    R best = V::zero();
-    if (anyDark) {
-#pragma GCC unroll 16
-      for (int k = 0; k < kCirclePoints; ++k) u[k] = V::subsu(v, point(k));
-      best = best_arc_minimum(u);
-    }
-    if (anyBright) {
-#pragma GCC unroll 16
-      for (int k = 0; k < kCirclePoints; ++k) u[k] = V::subsu(point(k), v);
-      best = V::maxu(best, best_arc_minimum(u));
-    }
-    return V::subsu(best, V::set1(1));
   }
 };
 
@@ -132,16 +95,20 @@ int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scoreRow, uint
     b.template pairs<2, 6, 1, 3, 5, 7>(dark, bright);
     if (V::mask(V::bor(dark, bright)) == 0) continue;
 
-    // The full test, for each class that some lane may still have.
-    const R darkCorner = V::mask(dark) != 0 ? V::band(dark, b.arc_of_9(b.dark)) : V::zero();
-    const R brightCorner = V::mask(bright) != 0 ? V::band(bright, b.arc_of_9(b.bright)) : V::zero();
-    const uint32_t darkBits = V::mask(darkCorner), brightBits = V::mask(brightCorner);
-    if ((darkBits | brightBits) == 0) continue;
+    // A lane is a corner when the best arc minimum of its class is above the
+    // threshold; the score is that minimum less 1. On a corner's arc every saturated
+    // difference is exact, and the other class's best is at most the threshold.
+    const uint32_t darkLanes = V::mask(dark), brightLanes = V::mask(bright);
+    const R bestDark = darkLanes != 0 ? b.template best_arc_minimum<true>() : V::zero();
+    const R bestBright = brightLanes != 0 ? b.template best_arc_minimum<false>() : V::zero();
+    const R best = V::maxu(bestDark, bestBright);
+    const R corner = V::bxor(V::cmpeq(V::minu(best, t), best), V::set1(-1));
+    const uint32_t cornerBits = V::mask(corner);
+    if (cornerBits == 0) continue;
     // Lanes of an overlapping block that were done already get the same scores again.
-    V::store(scoreRow + c,
-             V::band(b.scores(darkBits != 0, brightBits != 0), V::bor(darkCorner, brightCorner)));
+    V::store(scoreRow + c, V::band(V::subsu(best, V::set1(1)), corner));
     const uint32_t fresh = ~uint32_t{0} << (done - c);
-    for (uint32_t rest = (darkBits | brightBits) & fresh; rest != 0; rest &= rest - 1)
+    for (uint32_t rest = cornerBits & fresh; rest != 0; rest &= rest - 1)
       columns[found++] = static_cast<uint16_t>(c + __builtin_ctz(rest));
   }
   return found;

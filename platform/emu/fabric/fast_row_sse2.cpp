@@ -23,6 +23,7 @@ struct Sse2 {
   static Reg bor(Reg a, Reg b) { return _mm_or_si128(a, b); }
   static Reg bxor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
   static Reg cmpgt(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }  // signed, all-ones
+  static Reg cmpeq(Reg a, Reg b) { return _mm_cmpeq_epi8(a, b); }
   static Reg addsu(Reg a, Reg b) { return _mm_adds_epu8(a, b); }
   static Reg subsu(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
   static Reg minu(Reg a, Reg b) { return _mm_min_epu8(a, b); }
