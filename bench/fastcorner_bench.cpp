@@ -7,14 +7,21 @@
 // mode1_opencv is the software frame of the demonstrator (unpack, OpenCV overlay,
 // pack); fabric is the emulated accelerator on two cores, fabric_one_core on the
 // calling thread alone; frame_copy is a plain copy of one frame; mode2_emulated is
-// the accelerated frame of the demonstrator through the runtime on the emulated board.
+// the accelerated frame of the demonstrator through the runtime on the emulated board;
+// fabric_fast is the emulated accelerator's FAST stage alone (scores, suppression) on
+// the luma plane of the frame, opencv_fast OpenCV's FAST on the same plane, both on
+// one thread.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/features2d.hpp>
 
+#include "emu/fabric/colour_row.h"
+#include "emu/fabric/fast_luma.h"
 #include "emu/fabric/parallel_overlay.h"
 #include "median_time.h"
 #include "mode2_frame.h"
@@ -93,6 +100,20 @@ int main(int argc, char** argv) {
     std::memcpy(frame1.data(), frame0.data(), pixel::kFramePixels * sizeof(uint16_t));
   });
 
+  std::vector<uint8_t> luma(pixel::kFramePixels);
+  fabric::colour_row(frame0.data(), luma.data(), frame1.data(), static_cast<int>(luma.size()));
+  std::vector<fabric::Corner> fabricFastCorners;
+  const double fabricFast = bench::medianMs(frames, [&] {
+    fabric::fast_luma_corners(luma.data(), kFrameRows, kFrameCols, fabricFastCorners);
+  });
+  const cv::Mat lumaPlane(kFrameRows, kFrameCols, CV_8UC1, luma.data());
+  std::vector<cv::KeyPoint> keypoints;
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  const double opencvFast =
+      bench::medianMs(frames, [&] { cv::FAST(lumaPlane, keypoints, 20, true); });
+  cv::setNumThreads(threads);
+
   EmulatedMode2 emulated(frame0);
   const double mode2 = bench::medianMs(frames, [&] { emulated.frame(); });
 
@@ -104,11 +125,17 @@ int main(int argc, char** argv) {
   printTime("fabric_one_core", fabricOne, fabricCorners);
   printTime("frame_copy", copy);
   printTime("mode2_emulated", mode2);
+  printTime("fabric_fast", fabricFast, static_cast<int>(fabricFastCorners.size()));
+  printTime("opencv_fast", opencvFast, static_cast<int>(keypoints.size()));
   printRatio("fabric_vs_opencv", fabricTwo / mode1);
   printRatio("fabric_one_core_vs_opencv", fabricOne / mode1);
   printRatio("fb_to_mat_vs_copy", fbToMat / copy);
   printRatio("mat_to_fb_vs_copy", matToFb / copy);
   printRatio("fabric_vs_reference", fabricTwo / reference);
   printRatio("mode2_emulated_vs_fabric", mode2 / fabricTwo);
+  printRatio("mode2_emulated_vs_copy", mode2 / copy);
+  printRatio("fabric_vs_copy", fabricTwo / copy);
+  printRatio("fabric_one_core_vs_copy", fabricOne / copy);
+  printRatio("fabric_fast_vs_opencv_fast", fabricFast / opencvFast);
   return 0;
 }

@@ -6,6 +6,8 @@
 // is, one per line:
 //   time NAME MILLISECONDS ms
 //   ratio NAME_scalar_vs_simd VALUE
+// where simd is the kernel the processor gets; on the PC the fabric's kernels for
+// each instruction set the processor has follow, as NAME_scalar_vs_SET.
 // It needs no device: it runs on the board as it is, where it measures the NEON
 // kernels on the Cortex-A9 itself.
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "emu/fabric/circle.h"
 #include "emu/fabric/colour_row.h"
 #include "emu/fabric/colour_tables.h"
+#include "emu/fabric/cpu_features.h"
 #include "emu/fabric/fast_row.h"
 #include "median_time.h"
 #include "pixel/frame_picture.h"
@@ -48,6 +51,7 @@ struct Pair {
   const char* name;
   std::function<void()> scalar;
   std::function<void()> simd;
+  const char* simdName = "simd";
 };
 
 }  // namespace
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
   fabric::colour_row_scalar(frame.data(), luma.data(), words.data(), static_cast<int>(pixels));
   fabric::colour_tables();  // built before timing
 
-  const Pair pairs[] = {
+  std::vector<Pair> pairs = {
       {"unpack", [&] { pixel::pixel16UnpackScalar(frame.data(), bgr.data(), pixels); },
        [&] { pixel::pixel16Unpack(frame.data(), bgr.data(), pixels); }},
       {"pack", [&] { pixel::pixel16PackScalar(bgr.data(), words.data(), pixels); },
@@ -93,6 +97,33 @@ int main(int argc, char** argv) {
       {"fast_rows", [&] { fastFrame(fabric::fast_row_scalar, luma, scores, columns); },
        [&] { fastFrame(fabric::fast_row, luma, scores, columns); }},
   };
+#ifdef FABRIC_HAVE_X86_KERNELS
+  using ColourRow = void (*)(const uint16_t*, uint8_t*, uint16_t*, int);
+  struct Set {
+    const char* name;
+    bool available;
+    ColourRow colour;  // null where the set has no colour kernel of its own
+    FastRow fast;
+  };
+  const Set sets[] = {
+      {"sse2", true, fabric::colour_row_sse2, fabric::fast_row_sse2},
+      {"avx2", fabric::x86_has_avx2(), fabric::colour_row_avx2, fabric::fast_row_avx2},
+      {"avx512", fabric::x86_has_avx512bw(), nullptr, fabric::fast_row_avx512},
+  };
+  for (const Set& set : sets) {
+    if (!set.available) continue;
+    const ColourRow colour = set.colour;
+    const FastRow fast = set.fast;
+    if (colour != nullptr)
+      pairs.push_back({"colour_row", pairs[2].scalar,
+                       [&, colour] {
+                         colour(frame.data(), luma.data(), words.data(), static_cast<int>(pixels));
+                       },
+                       set.name});
+    pairs.push_back({"fast_rows", pairs[3].scalar,
+                     [&, fast] { fastFrame(fast, luma, scores, columns); }, set.name});
+  }
+#endif
 
   std::printf("picture %s\n", input.c_str());
   std::printf("frame %dx%d, %d runs, median times\n", kCols, kRows, frames);
@@ -101,8 +132,8 @@ int main(int argc, char** argv) {
     const double scalar = bench::medianMs(frames, p.scalar);
     const double simd = bench::medianMs(frames, p.simd);
     std::printf("time %-18s %9.3f ms\n", (std::string(p.name) + "_scalar").c_str(), scalar);
-    std::printf("time %-18s %9.3f ms\n", (std::string(p.name) + "_simd").c_str(), simd);
-    ratios.emplace_back(std::string(p.name) + "_scalar_vs_simd", scalar / simd);
+    std::printf("time %-18s %9.3f ms\n", (std::string(p.name) + "_" + p.simdName).c_str(), simd);
+    ratios.emplace_back(std::string(p.name) + "_scalar_vs_" + p.simdName, scalar / simd);
   }
   for (const auto& [name, value] : ratios) std::printf("ratio %s %.3f\n", name.c_str(), value);
   return 0;

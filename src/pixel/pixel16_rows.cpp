@@ -28,8 +28,17 @@ bool avx2Available() {
   return available;
 }
 
+bool avx512VbmiAvailable() {
+  static const bool available = __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+  return available;
+}
+
 void pixel16Unpack(const uint16_t* fb, uint8_t* bgr, long n) {
-  if (avx2Available()) {
+  if (avx512VbmiAvailable()) {
+    pixel16UnpackAvx512(fb, bgr, n);
+  } else if (avx2Available()) {
     pixel16UnpackAvx2(fb, bgr, n);
   } else if (ssse3Available()) {
     pixel16UnpackSsse3(fb, bgr, n);
@@ -39,7 +48,9 @@ void pixel16Unpack(const uint16_t* fb, uint8_t* bgr, long n) {
 }
 
 void pixel16Pack(const uint8_t* bgr, uint16_t* fb, long n) {
-  if (avx2Available()) {
+  if (avx512VbmiAvailable()) {
+    pixel16PackAvx512(bgr, fb, n);
+  } else if (avx2Available()) {
     pixel16PackAvx2(bgr, fb, n);
   } else if (ssse3Available()) {
     pixel16PackSsse3(bgr, fb, n);

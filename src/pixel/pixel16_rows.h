@@ -25,6 +25,10 @@ bool ssse3Available();
 void pixel16UnpackAvx2(const uint16_t* fb, uint8_t* bgr, long n);
 void pixel16PackAvx2(const uint8_t* bgr, uint16_t* fb, long n);
 bool avx2Available();
+// Only to be called when avx512VbmiAvailable() says so.
+void pixel16UnpackAvx512(const uint16_t* fb, uint8_t* bgr, long n);
+void pixel16PackAvx512(const uint8_t* bgr, uint16_t* fb, long n);
+bool avx512VbmiAvailable();
 #endif
 
 #if defined(__ARM_NEON)

@@ -64,11 +64,11 @@ TEST_P(Pixel16RowsSimd, PackRandomBytes_MatchesScalar) {
   EXPECT_EQ(simd, scalar);
 }
 
-// Runs of 0 to 70 pixels: whole blocks and every tail. Nothing beyond the run is
+// Runs of 0 to 140 pixels: one and two whole blocks and every tail. Nothing beyond the run is
 // written.
 TEST_P(Pixel16RowsSimd, EveryRunLength_WritesTheRunOnly) {
   std::mt19937 random(11);
-  for (long n = 0; n <= 70; ++n) {
+  for (long n = 0; n <= 140; ++n) {
     std::vector<uint16_t> words(n + 1);
     std::vector<uint8_t> bytes(3 * (n + 1));
     for (auto& w : words) w = static_cast<uint16_t>(random());
@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SimdKernels{"SSSE3", pixel::ssse3Available, pixel::pixel16UnpackSsse3,
                                 pixel::pixel16PackSsse3},
                     SimdKernels{"AVX2", pixel::avx2Available, pixel::pixel16UnpackAvx2,
-                                pixel::pixel16PackAvx2}),
+                                pixel::pixel16PackAvx2},
+                    SimdKernels{"AVX512", pixel::avx512VbmiAvailable, pixel::pixel16UnpackAvx512,
+                                pixel::pixel16PackAvx512}),
     [](const testing::TestParamInfo<SimdKernels>& param) { return std::string(param.param.name); });
 #endif
 

@@ -6,6 +6,8 @@ namespace fabric {
 
 #if defined(__x86_64__) || defined(__i386__)
 bool x86_has_avx2();
+// AVX-512 with its byte and word instructions.
+bool x86_has_avx512bw();
 #endif
 
 }  // namespace fabric

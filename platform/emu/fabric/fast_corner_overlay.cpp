@@ -11,6 +11,7 @@
 #include "circle.h"
 #include "colour_row.h"
 #include "fast_row.h"
+#include "non_max.h"
 
 namespace fabric {
 
@@ -90,23 +91,11 @@ class Band {
   }
 
   // Candidates of row q whose score is strictly greater than all 8 neighbours'.
-  // The list is narrowed in place without a branch per candidate, then marked.
   void corners(int q) {
     if (!centreRow(q)) return;
-    const uint8_t* above = scoreRow(q - 1);
-    const uint8_t* here = scoreRow(q);
-    const uint8_t* below = scoreRow(q + 1);
     uint16_t* list = candidateRow(q);
-    int kept = 0;
-    for (int i = 0; i < candidateCount_[slot(q)]; ++i) {
-      const int c = list[i];
-      const uint8_t v = here[c];
-      const int strict = (v > here[c - 1]) & (v > here[c + 1]) & (v > above[c - 1]) &
-                         (v > above[c]) & (v > above[c + 1]) & (v > below[c - 1]) & (v > below[c]) &
-                         (v > below[c + 1]);
-      list[kept] = static_cast<uint16_t>(c);
-      kept += strict;
-    }
+    const int kept =
+        suppress_row(scoreRow(q - 1), scoreRow(q), scoreRow(q + 1), list, candidateCount_[slot(q)]);
     for (int i = 0; i < kept; ++i) mark(q, list[i]);
   }
 

@@ -50,6 +50,7 @@ int fast_row_scalar(Lines lines, int c0, int c1, int threshold, uint8_t* scores,
 #ifdef FABRIC_HAVE_X86_KERNELS
 
 int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns) {
+  if (x86_has_avx512bw()) return fast_row_avx512(lines, c0, c1, threshold, scores, columns);
   if (x86_has_avx2()) return fast_row_avx2(lines, c0, c1, threshold, scores, columns);
   return fast_row_sse2(lines, c0, c1, threshold, scores, columns);
 }

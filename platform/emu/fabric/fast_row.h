@@ -23,6 +23,8 @@ int fast_row_scalar(Lines lines, int c0, int c1, int threshold, uint8_t* scores,
 int fast_row_sse2(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns);
 // Only on processors with AVX2 (x86_has_avx2() of cpu_features.h).
 int fast_row_avx2(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns);
+// Only on processors with AVX-512 byte and word instructions (x86_has_avx512bw()).
+int fast_row_avx512(Lines lines, int c0, int c1, int threshold, uint8_t* scores, uint16_t* columns);
 #endif
 
 #if defined(__ARM_NEON)

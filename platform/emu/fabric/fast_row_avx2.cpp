@@ -27,16 +27,17 @@ struct Avx2 {
   static Reg load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Reg*>(p)); }
   static void store(uint8_t* p, Reg a) { _mm256_storeu_si256(reinterpret_cast<Reg*>(p), a); }
   static Reg zero() { return _mm256_setzero_si256(); }
-  static Reg set1(char a) { return _mm256_set1_epi8(a); }
-  static Reg band(Reg a, Reg b) { return _mm256_and_si256(a, b); }
-  static Reg bor(Reg a, Reg b) { return _mm256_or_si256(a, b); }
-  static Reg bxor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
-  static Reg cmpgt(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
+  static Reg set1(uint8_t a) { return _mm256_set1_epi8(static_cast<char>(a)); }
   static Reg addsu(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
   static Reg subsu(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
   static Reg minu(Reg a, Reg b) { return _mm256_min_epu8(a, b); }
   static Reg maxu(Reg a, Reg b) { return _mm256_max_epu8(a, b); }
-  static uint32_t mask(Reg a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+  static uint32_t nonzero(Reg a) {
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero())));
+  }
+  static Reg keep(Reg a, Reg lanes) {
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(lanes, zero()), a);
+  }
 };
 
 }  // namespace

@@ -18,29 +18,23 @@ struct Neon {
   static Reg load(const uint8_t* p) { return vld1q_u8(p); }
   static void store(uint8_t* p, Reg a) { vst1q_u8(p, a); }
   static Reg zero() { return vdupq_n_u8(0); }
-  static Reg set1(int a) { return vdupq_n_u8(static_cast<uint8_t>(a)); }
-  static Reg band(Reg a, Reg b) { return vandq_u8(a, b); }
-  static Reg bor(Reg a, Reg b) { return vorrq_u8(a, b); }
-  static Reg bxor(Reg a, Reg b) { return veorq_u8(a, b); }
-  static Reg cmpgt(Reg a, Reg b) {  // signed, all-ones
-    return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b));
-  }
+  static Reg set1(uint8_t a) { return vdupq_n_u8(a); }
   static Reg addsu(Reg a, Reg b) { return vqaddq_u8(a, b); }
   static Reg subsu(Reg a, Reg b) { return vqsubq_u8(a, b); }
   static Reg minu(Reg a, Reg b) { return vminq_u8(a, b); }
   static Reg maxu(Reg a, Reg b) { return vmaxq_u8(a, b); }
-  // One bit per lane, lane 0 lowest: the top bit of each byte. Each lane's top bit,
-  // spread over its byte, keeps its own bit value; three pairwise additions sum each
-  // half into one byte.
-  static uint32_t mask(Reg a) {
+  // One bit per lane, lane 0 lowest: whether the lane is not 0. Each lane's test,
+  // all ones or 0, keeps its own bit value; three pairwise additions sum each half
+  // into one byte.
+  static uint32_t nonzero(Reg a) {
     static const uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t top = vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(a), 7));
-    const uint8x16_t bits = vandq_u8(top, vld1q_u8(kLaneBits));
+    const uint8x16_t bits = vandq_u8(vtstq_u8(a, a), vld1q_u8(kLaneBits));
     uint8x8_t sum = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
     sum = vpadd_u8(sum, sum);
     sum = vpadd_u8(sum, sum);
     return vget_lane_u16(vreinterpret_u16_u8(sum), 0);
   }
+  static Reg keep(Reg a, Reg lanes) { return vandq_u8(a, vtstq_u8(lanes, lanes)); }
 };
 
 }  // namespace

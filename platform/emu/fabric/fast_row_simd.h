@@ -3,6 +3,15 @@
 // each with the instruction set it is compiled for, so everything here is a template
 // of V (no function of another instruction set can be shared by mistake). A run
 // shorter than one block goes to the scalar reference.
+//
+// Everything is unsigned saturated byte arithmetic on the excess of each circle
+// point beyond the threshold: dark[k] = (centre - threshold) - point k and
+// bright[k] = point k - (centre + threshold), both saturated at 0, so that point k
+// is darker (brighter) than the threshold allows exactly when its excess is not 0.
+// The smallest excess on an arc of 9 is then not 0 exactly on a corner of that
+// class, and the best arc's smallest excess plus the threshold is the corner's
+// difference that the score takes: on a corner's arc every difference is above the
+// threshold and exact, and the other class has no arc above it.
 #pragma once
 
 #include <cstdint>
@@ -17,101 +26,61 @@ struct FastBlock {
   using R = typename V::Reg;
   const uint8_t* const* points;  // circle point k of centre column 0
   int c;                         // the block's first centre column
-  R v;                           // the centres
-  R above;                       // centre + threshold, saturated, sign-flipped
-  R below;                       // centre - threshold, saturated, sign-flipped
-
-  R point(int k) const { return V::load(points[k] + c); }
-  // Bytes compare as signed after flipping the top bit. The saturated bounds are
-  // exact: no point is above 255 or below 0.
-  R flipped(int k) const { return V::bxor(point(k), V::set1(-128)); }
-  R brighter(R x) const { return V::cmpgt(x, above); }
-  R darker(R x) const { return V::cmpgt(below, x); }
-
-  // The class masks of every circle point, kept for the full test.
+  R below;                       // centre - threshold, saturated
+  R above;                       // centre + threshold, saturated
   R dark[kCirclePoints], bright[kCirclePoints];
 
-  void classify(int k) {
-    const R x = flipped(k);
-    dark[k] = darker(x);
-    bright[k] = brighter(x);
+  void excess(int k) {
+    const R p = V::load(points[k] + c);
+    dark[k] = V::subsu(below, p);
+    bright[k] = V::subsu(p, above);
   }
 
-  // Classifies the opposite pairs K, K + 8 and narrows `anyDark` and `anyBright` to
-  // the lanes where each pair holds a point of that class: an arc of 9 holds a point
-  // of every opposite pair.
+  // Narrows `anyDark` and `anyBright` to the smallest excess over the opposite pairs
+  // K, K + 8 of the larger excess of the pair: an arc of 9 holds a point of every
+  // opposite pair, so a lane where it is 0 has no corner of that class.
   template <int... K>
   void pairs(R& anyDark, R& anyBright) {
     (
         [&] {
-          classify(K);
-          classify(K + 8);
-          anyDark = V::band(anyDark, V::bor(dark[K], dark[K + 8]));
-          anyBright = V::band(anyBright, V::bor(bright[K], bright[K + 8]));
+          excess(K);
+          excess(K + 8);
+          anyDark = V::minu(anyDark, V::maxu(dark[K], dark[K + 8]));
+          anyBright = V::minu(anyBright, V::maxu(bright[K], bright[K + 8]));
         }(),
         ...);
   }
 
-  // Lanes where 9 contiguous circle points are all set in m: ANDs over runs of 2, 4
-  // and 8 points, then 9, a fixed network.
-  static R arc_of_9(const R (&m)[kCirclePoints]) {
-    constexpr int n = kCirclePoints;
-    R a2[n], a4[n];
-#pragma GCC unroll 16
-    for (int k = 0; k < n; ++k) a2[k] = V::band(m[k], m[(k + 1) % n]);
-#pragma GCC unroll 16
-    for (int k = 0; k < n; ++k) a4[k] = V::band(a2[k], a2[(k + 2) % n]);
-    R any = V::zero();
-#pragma GCC unroll 16
-    for (int k = 0; k < n; ++k)
-      any = V::bor(any, V::band(V::band(a4[k], a4[(k + 4) % n]), m[(k + 8) % n]));
-    return any;
-  }
-
-  // Largest over the 16 arcs of 9 points of the smallest u on the arc, per lane.
+  // The largest over the 16 arcs of 9 points of the smallest u on the arc, per lane.
+  // Arcs k and k + 1 (k even) share the 8 points k + 1 .. k + 8, so the better of the
+  // two is min(run of those 8, max(u[k], u[k + 9])): minima of runs of 2, 4 and 8
+  // starting at odd points, then 8 pairs of arcs, a fixed network.
   static R best_arc_minimum(const R (&u)[kCirclePoints]) {
-    constexpr int kM2 = kCirclePoints + 6, kM4 = kCirclePoints + 4;
-    R m2[kM2], m4[kM4];
-#pragma GCC unroll 24
-    for (int k = 0; k < kM2; ++k) m2[k] = V::minu(u[k % 16], u[(k + 1) % 16]);
-#pragma GCC unroll 24
-    for (int k = 0; k < kM4; ++k) m4[k] = V::minu(m2[k], m2[k + 2]);
+    constexpr int n = kCirclePoints;
+    R m2[n / 2], m4[n / 2], m8[n / 2];  // runs starting at point 2i + 1
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i) m2[i] = V::minu(u[2 * i + 1], u[(2 * i + 2) % n]);
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i) m4[i] = V::minu(m2[i], m2[(i + 1) % (n / 2)]);
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i) m8[i] = V::minu(m4[i], m4[(i + 2) % (n / 2)]);
     R best = V::zero();
-#pragma GCC unroll 16
-    for (int k = 0; k < kCirclePoints; ++k)
-      best = V::maxu(best, V::minu(V::minu(m4[k], m4[k + 4]), u[(k + 8) % 16]));
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i)
+      best = V::maxu(best, V::minu(m8[i], V::maxu(u[2 * i], u[(2 * i + 9) % n])));
     return best;
-  }
-
-  // Scores from saturated differences: on a corner's arc every difference is above
-  // the threshold and exact, and an arc that meets a clipped 0 never wins. The other
-  // side's best is at most the threshold, so the side of the corner gives the score;
-  // a side with no corner in the block is skipped.
-  R scores(bool anyDark, bool anyBright) const {
-    R u[kCirclePoints];
-    R best = V::zero();
-    if (anyDark) {
-#pragma GCC unroll 16
-      for (int k = 0; k < kCirclePoints; ++k) u[k] = V::subsu(v, point(k));
-      best = best_arc_minimum(u);
-    }
-    if (anyBright) {
-#pragma GCC unroll 16
-      for (int k = 0; k < kCirclePoints; ++k) u[k] = V::subsu(point(k), v);
-      best = V::maxu(best, best_arc_minimum(u));
-    }
-    return V::subsu(best, V::set1(1));
   }
 };
 
 template <class V>
 int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scoreRow, uint16_t* columns) {
   using R = typename V::Reg;
+  using Bits = decltype(V::nonzero(V::zero()));  // one bit per lane
   const uint8_t* points[kCirclePoints];
   for (int k = 0; k < kCirclePoints; ++k)
     points[k] = lines[kRadius + kCircle[k].dy] + kCircle[k].dx;
-  const R sign = V::set1(-128);
-  const R t = V::set1(static_cast<char>(threshold));
+  const R t = V::set1(static_cast<uint8_t>(threshold));
+  const R one = V::set1(1);
   int found = 0;
   // Whole blocks; the last one may overlap the one before it, whose lanes it skips.
   if (c1 - c0 < V::kWidth) return fast_row_scalar(lines, c0, c1, threshold, scoreRow, columns);
@@ -121,28 +90,29 @@ int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scoreRow, uint
     FastBlock<V> b;
     b.points = points;
     b.c = c;
-    b.v = V::load(lines[kRadius] + c);
-    b.above = V::bxor(V::addsu(b.v, t), sign);
-    b.below = V::bxor(V::subsu(b.v, t), sign);
+    const R v = V::load(lines[kRadius] + c);
+    b.below = V::subsu(v, t);
+    b.above = V::addsu(v, t);
 
     // Cheap rejection first: the compass points, then the other opposite pairs.
-    R dark = V::set1(-1), bright = dark;
+    R dark = V::set1(0xFF), bright = dark;
     b.template pairs<0, 4>(dark, bright);
-    if (V::mask(V::bor(dark, bright)) == 0) continue;
+    if (V::nonzero(V::maxu(dark, bright)) == 0) continue;
     b.template pairs<2, 6, 1, 3, 5, 7>(dark, bright);
-    if (V::mask(V::bor(dark, bright)) == 0) continue;
+    const Bits darkLanes = V::nonzero(dark), brightLanes = V::nonzero(bright);
+    if ((darkLanes | brightLanes) == 0) continue;
 
-    // The full test, for each class that some lane may still have.
-    const R darkCorner = V::mask(dark) != 0 ? V::band(dark, b.arc_of_9(b.dark)) : V::zero();
-    const R brightCorner = V::mask(bright) != 0 ? V::band(bright, b.arc_of_9(b.bright)) : V::zero();
-    const uint32_t darkBits = V::mask(darkCorner), brightBits = V::mask(brightCorner);
-    if ((darkBits | brightBits) == 0) continue;
-    // Lanes of an overlapping block that were done already get the same scores again.
-    V::store(scoreRow + c,
-             V::band(b.scores(darkBits != 0, brightBits != 0), V::bor(darkCorner, brightCorner)));
-    const uint32_t fresh = ~uint32_t{0} << (done - c);
-    for (uint32_t rest = (darkBits | brightBits) & fresh; rest != 0; rest &= rest - 1)
-      columns[found++] = static_cast<uint16_t>(c + __builtin_ctz(rest));
+    R excess = V::zero();
+    if (darkLanes != 0) excess = FastBlock<V>::best_arc_minimum(b.dark);
+    if (brightLanes != 0) excess = V::maxu(excess, FastBlock<V>::best_arc_minimum(b.bright));
+    const Bits cornerBits = V::nonzero(excess);
+    if (cornerBits == 0) continue;
+    // The score is the arc's difference less 1. Lanes of an overlapping block that
+    // were done already get the same scores again.
+    V::store(scoreRow + c, V::keep(V::subsu(V::addsu(excess, t), one), excess));
+    const Bits fresh = ~Bits{0} << (done - c);
+    for (Bits rest = cornerBits & fresh; rest != 0; rest &= rest - 1)
+      columns[found++] = static_cast<uint16_t>(c + __builtin_ctzll(rest));
   }
   return found;
 }

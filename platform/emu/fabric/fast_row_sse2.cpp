@@ -18,17 +18,17 @@ struct Sse2 {
   static Reg load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Reg*>(p)); }
   static void store(uint8_t* p, Reg a) { _mm_storeu_si128(reinterpret_cast<Reg*>(p), a); }
   static Reg zero() { return _mm_setzero_si128(); }
-  static Reg set1(char a) { return _mm_set1_epi8(a); }
-  static Reg band(Reg a, Reg b) { return _mm_and_si128(a, b); }
-  static Reg bor(Reg a, Reg b) { return _mm_or_si128(a, b); }
-  static Reg bxor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
-  static Reg cmpgt(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }  // signed, all-ones
+  static Reg set1(uint8_t a) { return _mm_set1_epi8(static_cast<char>(a)); }
   static Reg addsu(Reg a, Reg b) { return _mm_adds_epu8(a, b); }
   static Reg subsu(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
   static Reg minu(Reg a, Reg b) { return _mm_min_epu8(a, b); }
   static Reg maxu(Reg a, Reg b) { return _mm_max_epu8(a, b); }
-  // One bit per lane, lane 0 lowest: the top bit of each byte.
-  static uint32_t mask(Reg a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+  // One bit per lane, lane 0 lowest: whether the lane is not 0.
+  static uint32_t nonzero(Reg a) {
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero()))) & 0xFFFF;
+  }
+  // a where `lanes` is not 0, else 0.
+  static Reg keep(Reg a, Reg lanes) { return _mm_andnot_si128(_mm_cmpeq_epi8(lanes, zero()), a); }
 };
 
 }  // namespace

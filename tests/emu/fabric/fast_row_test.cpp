@@ -86,6 +86,11 @@ TEST(FastRowSimd, Avx2_SameAsScalar) {
   if (!fabric::x86_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
   expectSameAsScalar(fabric::fast_row_avx2);
 }
+
+TEST(FastRowSimd, Avx512_SameAsScalar) {
+  if (!fabric::x86_has_avx512bw()) GTEST_SKIP() << "the processor has no AVX-512";
+  expectSameAsScalar(fabric::fast_row_avx512);
+}
 #endif
 
 #ifdef FABRIC_HAVE_NEON_KERNELS
