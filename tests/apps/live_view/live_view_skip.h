@@ -19,4 +19,12 @@ inline std::string live_view_skip_reason() {
   return "";
 }
 
+// The server alone runs under the sanitizers too (their checks are what a server's
+// refusals most need), but not under user-mode emulation, where its sockets and
+// encoder run too slowly for the time-outs of a live picture.
+inline std::string live_view_server_skip_reason() {
+  if (kUnderEmulation) return "the live view is not served under user-mode emulation";
+  return "";
+}
+
 }  // namespace fctest
