@@ -1,6 +1,8 @@
 // fastcorner-emu: the demonstrator on the emulated board. Before the program's own
 // static initialisers and the runtime's start hook, this builds the board that the
-// command line describes. Standard input, output and error stay the program's own.
+// command line describes. Standard input, output and error stay the program's own;
+// with --http the live view also copies the output to its page and adds the page's
+// clicks to the input.
 //
 // At exit the board's threads stop first, while OpenCV is still whole; the board itself
 // stays in place for the runtime's stop hook, which runs after every exit handler, and
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "emu/io/input_config.h"
 #include "fault_option.h"
 #include "frame_counts.h"
+#include "live_view/live_view.h"
 #include "snapshots.h"
 #include "state_report.h"
 
@@ -34,6 +38,7 @@ char** g_argv = nullptr;
 emu::Board* g_board = nullptr;
 Snapshots* g_snapshots = nullptr;
 FrameCountsFile* g_frame_counts = nullptr;
+live_view::LiveView* g_live_view = nullptr;
 std::string* g_state_report = nullptr;
 
 // Ends the process before anything was started: no exit handlers, no stop hook.
@@ -57,6 +62,11 @@ bool make_folder(const std::string& path) {
 }
 
 void stop_board_threads() {
+  if (g_live_view != nullptr) {
+    g_live_view->stop(std::nullopt);  // the page's last state and picture, then its threads
+    delete g_live_view;
+    g_live_view = nullptr;
+  }
   delete g_snapshots;  // writes the last picture the display showed
   g_snapshots = nullptr;
   delete g_frame_counts;
@@ -86,6 +96,8 @@ bool launch(int argc, char** argv) {
   double fabric_clock_mhz = 0;
   double sleep_scale = 1.0;
   std::vector<std::string> faults;
+  std::string http;
+  bool no_http = false;
   app.add_option("--input", input,
                  "HDMI source: 'pattern' (a moving scene), a picture file, a video file "
                  "(looped), or 'none' (nothing connected: capture waits)")
@@ -112,6 +124,12 @@ bool launch(int argc, char** argv) {
                  "while running, keep in FILE the board's count of timer readings (two for "
                  "each frame in modes 1 and 2) and of accelerator runs, ten times a second")
       ->type_name("FILE");
+  app.add_option("--http", http,
+                 "serve the live view (the monitor, the input, the console, the timings and "
+                 "the menu as buttons) at http://ADDR:PORT/; ADDR is 127.0.0.1 unless given, "
+                 "PORT 0 takes a free port, a taken port the next free one")
+      ->type_name("[ADDR:]PORT");
+  app.add_flag("--no-http", no_http, "no live view, even with --http");
   app.add_option("--fault", faults,
                  "inject a board fault, for trying failure paths (repeatable): " + fault_names())
       ->type_name("NAME[=VALUE]");
@@ -139,11 +157,17 @@ bool launch(int argc, char** argv) {
   for (const std::string& fault : faults)
     if (std::string error = apply_fault(fault, config.faults); !error.empty())
       usage_error("--fault " + fault + ": " + error);
+  live_view::Options live_view_options;
+  const bool live = !http.empty() && !no_http;
+  if (live && !live_view::parse_listen_address(http, live_view_options))
+    usage_error("--http: " + http + ": not [ADDR:]PORT");
 
   if (!state_report_path.empty()) g_state_report = new std::string(state_report_path);
   g_board = new emu::Board(config);
   if (!snapshot_dir.empty()) g_snapshots = new Snapshots(*g_board, snapshot_dir);
   if (!frame_counts_path.empty()) g_frame_counts = new FrameCountsFile(*g_board, frame_counts_path);
+  // Runs without the page when no port can be had: the demonstrator never fails for it.
+  if (live) g_live_view = live_view::LiveView::start(*g_board, live_view_options).release();
   // Registered after OpenCV's own exit handlers, so it runs before them.
   std::atexit(stop_board_threads);
   return true;
