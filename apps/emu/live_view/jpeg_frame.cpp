@@ -1,6 +1,7 @@
 #include "jpeg_frame.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace live_view {
 
@@ -25,6 +26,14 @@ std::vector<uint8_t> encode_png(const cv::Mat& bgr) {
     bytes.clear();
   }
   return bytes;
+}
+
+void prepare_encoders() {
+  const cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(0, 0, 0));
+  cv::Mat scaled;
+  cv::resize(frame, scaled, cv::Size(640, 360), 0, 0, cv::INTER_AREA);
+  encode_jpeg(scaled);
+  encode_png(scaled);
 }
 
 }  // namespace live_view

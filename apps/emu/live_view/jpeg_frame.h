@@ -17,4 +17,10 @@ std::vector<uint8_t> encode_jpeg(const cv::Mat& bgr, int quality = kJpegQuality)
 // A BGR picture as PNG, losslessly; empty when it cannot be encoded.
 std::vector<uint8_t> encode_png(const cv::Mat& bgr);
 
+// Encodes and scales a picture once, so that what OpenCV builds on first use (its
+// codec list, its thread pool) exists from now on. Built later, on the encoder's
+// thread, those statics would be destroyed at exit before an exit handler registered
+// now has stopped that thread.
+void prepare_encoders();
+
 }  // namespace live_view

@@ -86,6 +86,7 @@ bool parse_listen_address(const std::string& text, Options& options) {
 }
 
 std::unique_ptr<LiveView> LiveView::start(emu::Board& board, const Options& options) {
+  prepare_encoders();
   std::unique_ptr<LiveView> view(new LiveView(board, options));
   if (!view->listen()) return nullptr;
   if (options.attach_console) {
