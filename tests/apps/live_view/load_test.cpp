@@ -61,7 +61,6 @@ std::vector<std::string> bad_requests(int port) {
       "GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n\r\n",
       http_request("GET", "/" + std::string(20000, 'a'), port),
       http_request("GET", "/", port, "X-Long: " + std::string(20000, 'b') + "\r\n"),
-      http_request("GET", "/stream/monitor", port),  // the ninth viewer
   };
 }
 
@@ -122,6 +121,8 @@ TEST(LiveViewLoad, EightViewersAndBadRequests_BoardRunsMemoryFlatCleanExit) {
     runs.push_back(accelerator_runs(counts));
   }
   burst.join();
+  // A ninth viewer is still turned away.
+  EXPECT_EQ(fctest::raw_exchange(port, http_request("GET", "/stream/monitor", port)).status, 503);
   const long memory_after = resident_kib(program.pid());
   for (size_t i = 1; i < runs.size(); ++i)
     EXPECT_GT(runs[i], runs[i - 1]) << "no frames processed in stretch " << i;

@@ -21,9 +21,24 @@ using fctest::decode_picture;
 using fctest::http_get;
 using fctest::mean_difference;
 
-// JPEG at the stream's quality moves each channel value by a few steps on a
-// photograph; a wrong frame, a wrong colour order or a shifted picture moves it by tens.
-constexpr double kJpegTolerance = 6.0;
+// JPEG at the stream's quality moves each channel value of a detailed photograph by a
+// few steps on average (the marks' single green pixels, smeared by the colour
+// subsampling, most); the same picture moved by a few pixels is much farther.
+constexpr double kJpegTolerance = 8.0;
+
+// Whether a JPEG shows the frame: close to it, and much closer than to the frame moved
+// four pixels to the side. The message says how close.
+testing::AssertionResult shows(const cv::Mat& jpeg, const cv::Mat& frame) {
+  if (jpeg.empty()) return testing::AssertionFailure() << "no picture";
+  cv::Mat moved;
+  const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, 4, 0, 1, 0);
+  cv::warpAffine(frame, moved, shift, frame.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  const double near = mean_difference(jpeg, frame);
+  const double far = mean_difference(jpeg, moved);
+  if (near < kJpegTolerance && 2 * near < far) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "mean difference " << near << " to the frame, " << far
+                                     << " to the frame moved by four pixels";
+}
 
 std::string temp_path(const std::string& name) {
   return testing::TempDir() + "/" + name + "-" + std::to_string(::getpid());
@@ -55,7 +70,7 @@ TEST(LiveViewPictures, StillPicture_PngIsTheMonitorAndJpegsAreCloseToIt) {
   ASSERT_FALSE(sent.empty());
   cv::Mat sent_full;
   cv::resize(sent, sent_full, picture.size(), 0, 0, cv::INTER_LINEAR);
-  EXPECT_LT(mean_difference(sent_full, picture), 3 * kJpegTolerance);
+  EXPECT_TRUE(shows(sent_full, picture));
 
   struct Case {
     const char* choice;
@@ -89,14 +104,14 @@ TEST(LiveViewPictures, StillPicture_PngIsTheMonitorAndJpegsAreCloseToIt) {
         << "largest difference: " << (shown.empty() ? -1 : cv::norm(shown, expected, cv::NORM_INF));
 
     const cv::Mat single = decode_picture(http_get(port, "/frame/monitor.jpg").body);
-    EXPECT_LT(mean_difference(single, expected), kJpegTolerance);
+    EXPECT_TRUE(shows(single, expected));
     cv::Mat streamed;
     const int status = fctest::read_stream(port, "/stream/monitor", [&](const std::string& part) {
       streamed = decode_picture(part);
       return false;
     });
     EXPECT_EQ(status, 200);
-    EXPECT_LT(mean_difference(streamed, expected), kJpegTolerance);
+    EXPECT_TRUE(shows(streamed, expected));
   }
   program.write_line("4");
   const std::optional<int> status = program.wait_exit();

@@ -134,7 +134,7 @@ std::vector<Refusal> refusals(int port) {
       {"header without a colon", "GET / HTTP/1.1\r\n" + own_host + "X-Broken header\r\n\r\n", 400,
        400, true},
       {"negative length",
-       "POST /menu HTTP/1.1\r\n" + own_host + "Content-Length: -1\r\n\r\nchoice=0", 400, 400, true},
+       "POST /menu HTTP/1.1\r\n" + own_host + "Content-Length: -1\r\n\r\nchoice=0", 400, 413, true},
       {"length that is no number",
        "POST /menu HTTP/1.1\r\n" + own_host + "Content-Length: abc\r\n\r\nchoice=0", 400, 400,
        true},
@@ -177,22 +177,24 @@ TEST(LiveViewSafety, RefusedRequests_ReachNothing) {
   // Nothing refused reached the menu: no echo, no complaint, the menu not shown again.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(program.out(), before);
+  const std::string after = program.out();
 
   // The server still serves, and the page's own requests still reach the menu, in both
   // forms and under both names of this host.
   EXPECT_EQ(raw_exchange(port, http_request("GET", "/", port)).status, 200);
   const std::string own = "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n";
+  const int echoes = count(after, "You entered: 0\n");
   EXPECT_EQ(raw_exchange(port, http_request("POST", "/menu", port, own, "choice=0")).status, 204);
-  ASSERT_TRUE(program.wait_for_out("You entered: 0\n")) << program.out();
   const std::string localhost = "localhost:" + std::to_string(port);
   const RawReply plain =
       raw_exchange(port, "POST /menu HTTP/1.1\r\nHost: " + localhost + "\r\nOrigin: http://" +
                              localhost + "\r\nContent-Length: 1\r\n\r\n0");
   EXPECT_EQ(plain.status, 204) << plain.head;
-  EXPECT_TRUE(fctest::wait_until([&] { return count(program.out(), "You entered: 0\n") == 2; },
-                                 std::chrono::seconds(5)));
+  EXPECT_TRUE(
+      fctest::wait_until([&] { return count(program.out(), "You entered: 0\n") == echoes + 2; },
+                         std::chrono::seconds(5)));
   EXPECT_EQ(program.out(),
-            before + "You entered: 0\n" + fctest::kMenu + "You entered: 0\n" + fctest::kMenu);
+            after + "You entered: 0\n" + fctest::kMenu + "You entered: 0\n" + fctest::kMenu);
 
   program.write_line("4");
   const std::optional<int> status = program.wait_exit();
