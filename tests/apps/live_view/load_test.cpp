@@ -2,7 +2,10 @@
 // minute while a burst of bad requests comes in. The board keeps processing frames,
 // the program's memory stays flat, the viewers keep getting pictures, every bad request
 // is refused, and the program ends cleanly with the viewers still connected.
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -27,6 +30,17 @@ using fctest::http_request;
 constexpr auto kLoad = std::chrono::seconds(fctest::kSlowBuild ? 10 : 30);
 constexpr int kViewers = 8;
 constexpr int kBadRequests = 400;
+
+// The address sanitizer holds freed blocks back from reuse (its quarantine), so that
+// under it every block freed and allocated again would read as growth. The program
+// runs without one: resident memory then grows only with what it keeps.
+void without_quarantine() {
+  if (!fctest::kAddressSanitizer) return;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string value = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  value += "quarantine_size_mb=0";
+  ::setenv("ASAN_OPTIONS", value.c_str(), 1);
+}
 
 // Resident memory of a process in KiB, or -1.
 long resident_kib(pid_t pid) {
@@ -68,6 +82,7 @@ TEST(LiveViewLoad, EightViewersAndBadRequests_BoardRunsMemoryFlatCleanExit) {
   if (const std::string why = fctest::live_view_server_skip_reason(); !why.empty())
     GTEST_SKIP() << why;
   fctest::TempFile counts("counts");
+  without_quarantine();
   fctest::LiveProgram program({"--input", "pattern", "--frame-counts", counts.path});
   const int port = program.wait_for_port();
   ASSERT_GT(port, 0) << program.err();
@@ -132,6 +147,12 @@ TEST(LiveViewLoad, EightViewersAndBadRequests_BoardRunsMemoryFlatCleanExit) {
   EXPECT_LT(memory_after - memory_before, 48 * 1024)
       << memory_before << " KiB before, " << memory_after << " KiB after";
   const long seconds = std::chrono::duration_cast<std::chrono::seconds>(kLoad).count();
+  long fewest = pictures[0];
+  for (const auto& count : pictures) fewest = std::min(fewest, count.load());
+  std::printf(
+      "resident memory %ld KiB before the load, %ld KiB after; %ld accelerator runs; "
+      "at least %ld pictures for each viewer in %ld s\n",
+      memory_before, memory_after, runs.back() - runs.front(), fewest, seconds);
   for (int i = 0; i < kViewers; ++i) {
     EXPECT_GE(pictures[i], seconds) << "viewer " << i + 1;  // at least one a second
     EXPECT_EQ(broken[i], 0) << "viewer " << i + 1;
