@@ -119,6 +119,16 @@ TEST(LiveViewBrowser, ClicksDriveTheBoard_PageFollowsIt) {
   EXPECT_TRUE(fctest::wait_until([&] { return sample_monitor(browser).hash != first.hash; },
                                  std::chrono::seconds(10)));
   EXPECT_EQ(browser.text("#board-state"), "running");
+  // Beside it, the input, smaller; and the monitor's frame can be saved losslessly.
+  EXPECT_TRUE(fctest::wait_until(
+      [&] {
+        const nlohmann::json width =
+            browser.execute("return document.querySelector('#input').naturalWidth;");
+        return width.is_number() && width.get<int>() > 0;
+      },
+      std::chrono::seconds(10)));
+  const nlohmann::json save = browser.execute("return document.querySelector('#save-frame').href;");
+  EXPECT_EQ(save, program.origin() + "/frame/monitor.png") << browser.error();
 
   // 2: the accelerated mode, announced in the console, its marks on the monitor.
   ASSERT_TRUE(browser.click("#menu-2")) << browser.error();
