@@ -1,13 +1,34 @@
 #include "frame_stream.h"
 
+#include <time.h>
+
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "jpeg_frame.h"
 
 namespace live_view {
 
-FrameStream::FrameStream(std::function<cv::Mat()> grab, std::chrono::nanoseconds period, int width)
-    : grab_(std::move(grab)), period_(period), width_(width), thread_([this] { run(); }) {}
+namespace {
+
+// The processor time the calling thread has used: a busy machine that delays the
+// encoder does not make it rest longer.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+}  // namespace
+
+FrameStream::FrameStream(std::function<cv::Mat()> grab, std::chrono::nanoseconds period, int width,
+                         double busy_share)
+    : grab_(std::move(grab)),
+      period_(period),
+      width_(width),
+      busy_share_(busy_share),
+      thread_([this] { run(); }) {}
 
 FrameStream::~FrameStream() {
   stop();
@@ -43,8 +64,12 @@ void FrameStream::run() {
     changed_.wait(lock, [this] { return stop_ || viewers_ > 0; });
     if (stop_) return;
     if (changed_.wait_until(lock, next, [this] { return stop_; })) return;
-    next = std::chrono::steady_clock::now() + period_;
+    const auto began = std::chrono::steady_clock::now();
+    const auto cpu_began = thread_cpu_time();
     if (!encoding_) encode_locked(lock);
+    const auto busy = thread_cpu_time() - cpu_began;
+    const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(busy / busy_share_);
+    next = began + std::max(period_, rest);
   }
 }
 

@@ -1,8 +1,9 @@
 // The pictures the page streams. One encoder thread turns the picture a source shows
-// into JPEG, at most once a refresh period and only while somebody watches, and keeps
-// the latest; every viewer takes the latest when it is ready for one, so a slow viewer
-// misses pictures and never holds the encoder. When the source shows nothing, the last
-// picture stays.
+// into JPEG, at most once a period and only while somebody watches, and keeps the
+// latest; every viewer takes the latest when it is ready for one, so a slow viewer
+// misses pictures and never holds the encoder. The encoder also rests long enough to
+// stay within a share of one core, so that on a busy machine the stream's rate drops
+// before the board's does. When the source shows nothing, the last picture stays.
 #pragma once
 
 #include <chrono>
@@ -26,8 +27,10 @@ struct EncodedFrame {
 class FrameStream {
  public:
   // `grab` returns the picture shown now (BGR), or an empty one; `width` scales it to
-  // that many columns (0: as it is).
-  FrameStream(std::function<cv::Mat()> grab, std::chrono::nanoseconds period, int width = 0);
+  // that many columns (0: as it is); `busy_share` is the most of its time the encoder
+  // thread spends grabbing and encoding (1: no rest beyond the period).
+  FrameStream(std::function<cv::Mat()> grab, std::chrono::nanoseconds period, int width = 0,
+              double busy_share = 1.0);
   ~FrameStream();  // stops, as stop() does
   FrameStream(const FrameStream&) = delete;
   FrameStream& operator=(const FrameStream&) = delete;
@@ -63,6 +66,7 @@ class FrameStream {
   const std::function<cv::Mat()> grab_;
   const std::chrono::nanoseconds period_;
   const int width_;
+  const double busy_share_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int viewers_ = 0;

@@ -28,7 +28,10 @@ namespace {
 enum Kind { kMonitorStream = 0, kInputStream = 1, kEvents = 2 };
 
 constexpr auto kRefreshPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
-constexpr int kInputWidth = 640;  // the input is shown smaller
+constexpr int kInputWidth = 640;  // the input is shown smaller, and less often
+constexpr auto kInputPeriod = std::chrono::nanoseconds(1'000'000'000 / 15);
+// The most of one core each encoder spends: the board comes first.
+constexpr double kEncoderShare = 0.25;
 constexpr auto kViewerWait = std::chrono::milliseconds(250);
 constexpr auto kKeepAlive = std::chrono::seconds(1);  // a still picture is sent again
 constexpr auto kFinalGrace = std::chrono::seconds(1);
@@ -129,13 +132,13 @@ LiveView::LiveView(emu::Board& board, const Options& options)
         auto* monitor = board.component<emu::Monitor>();
         return monitor != nullptr ? monitor->snapshot() : cv::Mat();
       },
-      kRefreshPeriod);
+      kRefreshPeriod, 0, kEncoderShare);
   input_ = std::make_unique<FrameStream>(
       [&board] {
         auto* source = board.component<emu::HdmiSource>();
         return source != nullptr ? source->last_frame() : cv::Mat();
       },
-      kRefreshPeriod, kInputWidth);
+      kInputPeriod, kInputWidth, kEncoderShare);
   watch_ = std::make_unique<BoardWatch>(board, *hub_);
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(kMaxCommandBytes);
