@@ -1,6 +1,8 @@
 // fastcorner-emu: the demonstrator on the emulated board. Before the program's own
 // static initialisers and the runtime's start hook, this builds the board that the
-// command line describes. Standard input, output and error stay the program's own.
+// command line describes. Standard input, output and error stay the program's own;
+// with --http the live view also copies the output to its page and adds the page's
+// clicks to the input.
 //
 // Every end of the process stops the host side first (program_entry.cpp, and the
 // runtime's exit step after a signal); the board itself stays in place for the
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "fault_option.h"
 #include "frame_counts.h"
 #include "host_side.h"
+#include "live_view/live_view.h"
 #include "snapshots.h"
 #include "state_report.h"
 #include "xlnk-exit.h"
@@ -77,6 +81,8 @@ bool launch(int argc, char** argv) {
   double fabric_clock_mhz = 0;
   double sleep_scale = 1.0;
   std::vector<std::string> faults;
+  std::string http;
+  bool no_http = false;
   app.add_option("--input", input,
                  "HDMI source: 'pattern' (a moving scene), a picture file, a video file "
                  "(looped), or 'none' (nothing connected: capture waits)")
@@ -103,6 +109,12 @@ bool launch(int argc, char** argv) {
                  "while running, keep in FILE the board's count of timer readings (two for "
                  "each frame in modes 1 and 2) and of accelerator runs, ten times a second")
       ->type_name("FILE");
+  app.add_option("--http", http,
+                 "serve the live view (the monitor, the input, the console, the timings and "
+                 "the menu as buttons) at http://ADDR:PORT/; ADDR is 127.0.0.1 unless given, "
+                 "PORT 0 takes a free port, a taken port the next free one")
+      ->type_name("[ADDR:]PORT");
+  app.add_flag("--no-http", no_http, "no live view, even with --http");
   app.add_option("--fault", faults,
                  "inject a board fault, for trying failure paths (repeatable): " + fault_names())
       ->type_name("NAME[=VALUE]");
@@ -130,6 +142,10 @@ bool launch(int argc, char** argv) {
   for (const std::string& fault : faults)
     if (std::string error = apply_fault(fault, config.faults); !error.empty())
       usage_error("--fault " + fault + ": " + error);
+  live_view::Options live_view_options;
+  const bool live = !http.empty() && !no_http;
+  if (live && !live_view::parse_listen_address(http, live_view_options))
+    usage_error("--http: " + http + ": not [ADDR:]PORT");
 
   if (!state_report_path.empty()) g_state_report = new std::string(state_report_path);
   g_board = new emu::Board(config);
@@ -138,8 +154,10 @@ bool launch(int argc, char** argv) {
   if (!snapshot_dir.empty()) side.snapshots = new Snapshots(*g_board, snapshot_dir);
   if (!frame_counts_path.empty())
     side.frame_counts = new FrameCountsFile(*g_board, frame_counts_path);
+  // Runs without the page when no port can be had: the demonstrator never fails for it.
+  if (live) side.live_view = live_view::LiveView::start(*g_board, live_view_options).release();
   keep_host_side(side);
-  xlnk_set_exit_step(stop_host_side);
+  xlnk_set_exit_step(stop_host_side_for_signal);
   return true;
 }
 

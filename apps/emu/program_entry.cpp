@@ -12,22 +12,22 @@ namespace {
 
 // Claims the end for this thread (one that finds another end under way stops there
 // instead), then stops the host side.
-void end_of_program() {
+void end_of_program(int status) {
   xlnk_exit_begin();
-  stop_host_side();
+  stop_host_side(status);
 }
 
 }  // namespace
 
 int main() {
   const int status = fastcorner_main();
-  end_of_program();
+  end_of_program(status);
   return status;
 }
 
 extern "C" [[noreturn]] void __real_exit(int status);
 
 extern "C" [[noreturn]] void __wrap_exit(int status) {
-  end_of_program();
+  end_of_program(status);
   __real_exit(status);
 }
