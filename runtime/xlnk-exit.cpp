@@ -76,6 +76,23 @@ bool ends_the_process(pid_t thread) {
   return end == kProgramEnd && thread == g_program_end_thread.load();
 }
 
+// A stopped thread may hold a lock that the exit needs after all (one stopped inside a
+// library's initialiser while it is being loaded holds the dynamic loader's): then
+// the process ends with the status alone once the bound has passed.
+constexpr unsigned kExitBoundSeconds = 20;
+
+void bound_the_exit() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { _exit(kSignalExitStatus); };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  ::alarm(kExitBoundSeconds);
+}
+
 void* exit_thread(void*) {
   sigset_t all;
   sigfillset(&all);
@@ -90,6 +107,7 @@ void* exit_thread(void*) {
   if (void (*step)() = g_exit_step.load()) step();
   xlnk_park_other_threads();
   write_message(g_end.load());
+  bound_the_exit();
   std::exit(kSignalExitStatus);
 }
 

@@ -29,12 +29,14 @@ std::atomic<int> g_answer_count{0};
 // A thread asked again and again at an unsafe place stops wherever it is after a while:
 // one that holds a lock there lets it go within microseconds, but one that keeps coming
 // back (an idle worker that yields the processor in a loop) would never be found
-// elsewhere. A thread that does not answer at all is left after the last bound.
+// elsewhere. A thread that does not answer at all (one blocked in a system call whose
+// signals a sanitizer's runtime holds back until the call returns) is left after the
+// last bound.
 std::atomic<bool> g_insist{false};
 
 constexpr int64_t kRoundNanoseconds = 1'000'000;
 constexpr int64_t kPoliteNanoseconds = 100'000'000;
-constexpr int64_t kGiveUpNanoseconds = 5'000'000'000;
+constexpr int64_t kGiveUpNanoseconds = 2'000'000'000;
 
 pid_t current_thread() {
   return static_cast<pid_t>(::syscall(SYS_gettid));

@@ -144,8 +144,8 @@ TEST_P(ExitPaths, EveryEnding_WithAndWithoutTheOptions_ExactStatusAndACleanBoard
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ExitPaths, testing::ValuesIn(inputs()),
-                         [](const testing::TestParamInfo<Input>& info) {
-                           return std::string(info.param.kind);
+                         [](const testing::TestParamInfo<Input>& run) {
+                           return std::string(run.param.kind);
                          });
 
 }  // namespace
