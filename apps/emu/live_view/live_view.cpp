@@ -30,8 +30,8 @@ enum Kind { kMonitorStream = 0, kInputStream = 1, kEvents = 2 };
 constexpr auto kRefreshPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 constexpr int kInputWidth = 640;  // the input is shown smaller, and less often
 constexpr auto kInputPeriod = std::chrono::nanoseconds(1'000'000'000 / 15);
-// The most of one core each encoder spends: the board comes first.
-constexpr double kEncoderShare = 0.25;
+// The most of the process's processor time each encoder takes: the board comes first.
+constexpr double kEncoderShare = 0.1;
 constexpr auto kViewerWait = std::chrono::milliseconds(250);
 constexpr auto kKeepAlive = std::chrono::seconds(1);  // a still picture is sent again
 constexpr auto kFinalGrace = std::chrono::seconds(1);
