@@ -262,6 +262,9 @@ void LiveView::add_routes() {
   server.Get(R"(/frame/monitor\.jpg)", one_frame(*monitor_));
   server.Get(R"(/frame/input\.jpg)", one_frame(*input_));
   server.Get(R"(/frame/monitor\.png)", [this](const httplib::Request&, httplib::Response& res) {
+    // One lossless picture at a time: a flood of requests costs one encoder, not many.
+    std::unique_lock<std::mutex> one_at_a_time(png_mutex_, std::try_to_lock);
+    if (!one_at_a_time.owns_lock()) return refuse(res, 503, "Busy with another picture");
     auto* monitor = board_.component<emu::Monitor>();
     const std::vector<uint8_t> png =
         encode_png(monitor != nullptr ? monitor->snapshot() : cv::Mat());
