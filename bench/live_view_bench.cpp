@@ -5,10 +5,12 @@
 // runs, from --frame-counts) in alternating spells without a viewer and with one viewer
 // reading the monitor stream; then times the JPEG encoding of the monitor's own frame
 // in this process. Prints one value per line:
-//   fps mode2_without_viewer X
+//   fps mode2_without_viewer X        (mean of the spells)
 //   fps mode2_with_viewer Y
 //   fps stream_to_viewer Z
-//   ratio mode2_with_viewer_vs_without V
+//   cpu demonstrator_without_viewer C cores
+//   cpu demonstrator_with_viewer D cores
+//   ratio mode2_with_viewer_vs_without V   (median of each round's ratio)
 //   time jpeg_encode_monitor MS ms
 //   bytes jpeg_monitor N (quality Q, PSNR P dB against the lossless frame)
 //   time jpeg_encode_input MS ms
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -101,6 +104,7 @@ class Demonstrator {
     }
     return 0;
   }
+  pid_t pid() const { return pid_; }
   void type(const std::string& line) {
     if (::write(input_, line.data(), line.size()) < 0) std::perror("write");
   }
@@ -156,6 +160,38 @@ double psnr(const cv::Mat& a, const cv::Mat& b) {
   return cv::PSNR(a, b);
 }
 
+// Processor time the process has used, in seconds (user and system).
+double process_cpu_seconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(file, text);
+  const size_t end = text.rfind(')');  // the command name may hold spaces
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Accelerator runs per second and processor cores used by the demonstrator over a spell.
+struct Spell {
+  double fps = 0;
+  double cores = 0;
+};
+
+template <class Wait>
+Spell measure(const std::string& counts_path, pid_t pid, Wait wait) {
+  const uint64_t runs = accelerator_runs(counts_path);
+  const double cpu = process_cpu_seconds(pid);
+  const auto begin = Clock::now();
+  wait();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+  return {double(accelerator_runs(counts_path) - runs) / elapsed,
+          (process_cpu_seconds(pid) - cpu) / elapsed};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,8 +203,8 @@ int main(int argc, char** argv) {
     launcher =
         (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/fastcorner-emu";
   }
-  double seconds = 4;
-  int rounds = 3;
+  double seconds = 3;
+  int rounds = 5;
   int encodes = 30;
   app.add_option("--launcher", launcher, "the demonstrator on the emulated board")
       ->check(CLI::ExistingFile)
@@ -194,9 +230,10 @@ int main(int argc, char** argv) {
   ::close(counts_fd);
 
   ::signal(SIGPIPE, SIG_IGN);
-  double without = 0;
-  double with = 0;
+  Spell without;
+  Spell with;
   double stream = 0;
+  std::vector<double> ratios;
   cv::Mat monitor;
   cv::Mat input;
   {
@@ -210,22 +247,21 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // mode 2 settles
     const auto spell = std::chrono::duration<double>(seconds);
     for (int round = 0; round < rounds; ++round) {
-      uint64_t start = accelerator_runs(counts_path);
-      auto begin = Clock::now();
-      std::this_thread::sleep_for(spell);
-      without += double(accelerator_runs(counts_path) - start) /
-                 std::chrono::duration<double>(Clock::now() - begin).count();
-      {
-        Viewer viewer(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream is up
-        start = accelerator_runs(counts_path);
-        const uint64_t first = viewer.pictures();
-        begin = Clock::now();
-        std::this_thread::sleep_for(spell);
-        const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-        with += double(accelerator_runs(counts_path) - start) / elapsed;
-        stream += double(viewer.pictures() - first) / elapsed;
-      }
+      const Spell alone =
+          measure(counts_path, demo.pid(), [&] { std::this_thread::sleep_for(spell); });
+      Viewer viewer(port);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream is up
+      const uint64_t first = viewer.pictures();
+      const auto begin = Clock::now();
+      const Spell watched =
+          measure(counts_path, demo.pid(), [&] { std::this_thread::sleep_for(spell); });
+      stream += double(viewer.pictures() - first) /
+                std::chrono::duration<double>(Clock::now() - begin).count();
+      without.fps += alone.fps;
+      without.cores += alone.cores;
+      with.fps += watched.fps;
+      with.cores += watched.cores;
+      if (alone.fps > 0) ratios.push_back(watched.fps / alone.fps);
     }
     httplib::Client client("127.0.0.1", port);
     if (auto png = client.Get("/frame/monitor.png"); png && png->status == 200)
@@ -233,13 +269,17 @@ int main(int argc, char** argv) {
           cv::imdecode(std::vector<uint8_t>(png->body.begin(), png->body.end()), cv::IMREAD_COLOR);
   }
   std::remove(counts_path.c_str());
-  without /= rounds;
-  with /= rounds;
-  stream /= rounds;
-  std::printf("fps mode2_without_viewer %.1f\n", without);
-  std::printf("fps mode2_with_viewer %.1f\n", with);
-  std::printf("fps stream_to_viewer %.1f\n", stream);
-  std::printf("ratio mode2_with_viewer_vs_without %.3f\n", without > 0 ? with / without : 0.0);
+  std::sort(ratios.begin(), ratios.end());
+  const double ratio = ratios.empty() ? 0.0
+                       : ratios.size() % 2
+                           ? ratios[ratios.size() / 2]
+                           : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+  std::printf("fps mode2_without_viewer %.1f\n", without.fps / rounds);
+  std::printf("fps mode2_with_viewer %.1f\n", with.fps / rounds);
+  std::printf("fps stream_to_viewer %.1f\n", stream / rounds);
+  std::printf("cpu demonstrator_without_viewer %.2f cores\n", without.cores / rounds);
+  std::printf("cpu demonstrator_with_viewer %.2f cores\n", with.cores / rounds);
+  std::printf("ratio mode2_with_viewer_vs_without %.3f\n", ratio);
 
   if (monitor.empty()) {
     std::fprintf(stderr, "fastcorner-live-view-bench: no monitor frame to encode\n");

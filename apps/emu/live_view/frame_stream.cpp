@@ -12,12 +12,24 @@ namespace live_view {
 
 namespace {
 
-// The processor time the calling thread has used: a busy machine that delays the
-// encoder does not make it rest longer.
-std::chrono::nanoseconds thread_cpu_time() {
+// How often a resting encoder looks at the process's processor time, and the longest
+// it rests (the slowest the stream goes while somebody watches).
+constexpr auto kPoll = std::chrono::milliseconds(5);
+constexpr std::chrono::nanoseconds kLongestRest = std::chrono::milliseconds(200);
+
+std::chrono::nanoseconds cpu_time(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  ::clock_gettime(clock, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Processor time rather than wall time: on a machine shared with other work, what the
+// board loses to the encoder is what the encoder takes from the process's time.
+std::chrono::nanoseconds thread_cpu_time() {
+  return cpu_time(CLOCK_THREAD_CPUTIME_ID);
+}
+std::chrono::nanoseconds process_cpu_time() {
+  return cpu_time(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 }  // namespace
@@ -58,18 +70,27 @@ std::shared_ptr<const EncodedFrame> FrameStream::latest() {
 }
 
 void FrameStream::run() {
+  using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(mutex_);
-  auto next = std::chrono::steady_clock::now();
   for (;;) {
     changed_.wait(lock, [this] { return stop_ || viewers_ > 0; });
     if (stop_) return;
-    if (changed_.wait_until(lock, next, [this] { return stop_; })) return;
-    const auto began = std::chrono::steady_clock::now();
-    const auto cpu_began = thread_cpu_time();
+    const auto began = Clock::now();
+    const auto process_began = process_cpu_time();
+    const auto thread_began = thread_cpu_time();
     if (!encoding_) encode_locked(lock);
-    const auto busy = thread_cpu_time() - cpu_began;
-    const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(busy / busy_share_);
-    next = began + std::max(period_, rest);
+    // Rest for the period, and until the process has spent enough processor time for
+    // this encoding to be its share of it; at most for the longest rest.
+    const auto budget = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        (thread_cpu_time() - thread_began) / busy_share_);
+    const auto earliest = began + period_;
+    const auto latest = began + std::max(period_, kLongestRest);
+    while (!changed_.wait_until(lock, std::min(latest, std::max(earliest, Clock::now() + kPoll)),
+                                [this] { return stop_; })) {
+      const auto now = Clock::now();
+      if (now >= latest || (now >= earliest && process_cpu_time() - process_began >= budget)) break;
+    }
+    if (stop_) return;
   }
 }
 

@@ -2,8 +2,9 @@
 // into JPEG, at most once a period and only while somebody watches, and keeps the
 // latest; every viewer takes the latest when it is ready for one, so a slow viewer
 // misses pictures and never holds the encoder. The encoder also rests long enough to
-// stay within a share of one core, so that on a busy machine the stream's rate drops
-// before the board's does. When the source shows nothing, the last picture stays.
+// stay within a share of the process's processor time, so that on a busy machine the
+// stream's rate drops before the board's does (down to five pictures a second). When
+// the source shows nothing, the last picture stays.
 #pragma once
 
 #include <chrono>
@@ -27,8 +28,8 @@ struct EncodedFrame {
 class FrameStream {
  public:
   // `grab` returns the picture shown now (BGR), or an empty one; `width` scales it to
-  // that many columns (0: as it is); `busy_share` is the most of its time the encoder
-  // thread spends grabbing and encoding (1: no rest beyond the period).
+  // that many columns (0: as it is); `busy_share` is the most of the process's
+  // processor time that grabbing and encoding take (1: no rest beyond the period).
   FrameStream(std::function<cv::Mat()> grab, std::chrono::nanoseconds period, int width = 0,
               double busy_share = 1.0);
   ~FrameStream();  // stops, as stop() does

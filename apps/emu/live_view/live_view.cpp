@@ -30,8 +30,8 @@ enum Kind { kMonitorStream = 0, kInputStream = 1, kEvents = 2 };
 constexpr auto kRefreshPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 constexpr int kInputWidth = 640;  // the input is shown smaller, and less often
 constexpr auto kInputPeriod = std::chrono::nanoseconds(1'000'000'000 / 15);
-// The most of one core each encoder spends: the board comes first.
-constexpr double kEncoderShare = 0.25;
+// The most of the process's processor time each encoder takes: the board comes first.
+constexpr double kEncoderShare = 0.1;
 constexpr auto kViewerWait = std::chrono::milliseconds(250);
 constexpr auto kKeepAlive = std::chrono::seconds(1);  // a still picture is sent again
 constexpr auto kFinalGrace = std::chrono::seconds(1);
@@ -261,6 +261,9 @@ void LiveView::add_routes() {
   server.Get(R"(/frame/monitor\.jpg)", one_frame(*monitor_));
   server.Get(R"(/frame/input\.jpg)", one_frame(*input_));
   server.Get(R"(/frame/monitor\.png)", [this](const httplib::Request&, httplib::Response& res) {
+    // One lossless picture at a time: a flood of requests costs one encoder, not many.
+    std::unique_lock<std::mutex> one_at_a_time(png_mutex_, std::try_to_lock);
+    if (!one_at_a_time.owns_lock()) return refuse(res, 503, "Busy with another picture");
     auto* monitor = board_.component<emu::Monitor>();
     const std::vector<uint8_t> png =
         encode_png(monitor != nullptr ? monitor->snapshot() : cv::Mat());

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -77,6 +78,7 @@ class LiveView {
   std::unique_ptr<httplib::Server> server_;
   std::thread server_thread_;
   bool stopped_ = false;
+  std::mutex png_mutex_;  // held while a lossless picture is made
   // Open streams, per kind (monitor, input, events), and all of them.
   std::atomic<int> open_[3] = {{0}, {0}, {0}};
 };
