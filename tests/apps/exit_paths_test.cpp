@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct Input {
   const char* kind;
   std::string option;  // the value of --input
 };
+
+// Test names show the kind, not the bytes.
+void PrintTo(const Input& input, std::ostream* out) {
+  *out << input.kind;
+}
 
 std::vector<Input> inputs() {
   std::vector<Input> all = {
