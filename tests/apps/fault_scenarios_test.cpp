@@ -126,6 +126,27 @@ TEST(FaultScenarios, InputNeverReady_WaitsUntilTerminated) {
   expect_board_released(report);
 }
 
+// No memory for the start command's request: every frame of the accelerated mode says
+// so, and neither DMA engine is programmed, so nothing waits for a transfer that
+// cannot end; the program quits as usual.
+TEST(FaultScenarios, NoMemoryForRequests_AcceleratedModeSaysSo_NothingHangs) {
+  TempFile state("state");
+  const SessionResult r = run_launcher(
+      {"--fault=request-allocations=0", "--state-report=" + state.path},
+      {wait_for(kMenu), line("2"), wait_for("implementation running ! "), pause(200), line("4")});
+  ASSERT_TRUE(r.exited) << r.err.substr(0, 500);
+  EXPECT_EQ(r.status, 0);
+  const std::string message = "ERROR: no mem for request alloc\n";
+  ASSERT_GE(r.err.size(), message.size());
+  size_t lines = 0;
+  for (size_t at = 0; at < r.err.size(); at += message.size(), ++lines)
+    ASSERT_EQ(r.err.compare(at, message.size(), message), 0) << r.err.substr(at, 200);
+  EXPECT_GE(lines, 1u);
+  const std::string report = state.text();
+  EXPECT_EQ(report_value(report, "accelerator runs"), "0") << report;
+  expect_board_released(report);
+}
+
 TEST(FaultScenarios, DmaErrorBitsAtShutdown_AreCleared_AndTheExitIsClean) {
   TempFile state("state");
   const SessionResult r = run_launcher(

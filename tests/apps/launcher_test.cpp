@@ -139,6 +139,25 @@ TEST(Launcher, HardwareMode_ReportsItsTimings) {
   EXPECT_EQ(r.err, "");
 }
 
+// Each change of mode is announced on its first frame, also a return to a mode that
+// ran before; a 3 gives one report and the mode goes on.
+TEST(Launcher, ModeChanges_EachAnnounced_OneReportPer3) {
+  const SessionResult r =
+      run({}, {wait_for(kMenu), line("1"), wait_for("corners detected\n"), line("2"),
+               wait_for("cv hardware implementation running ! \n"), line("1"), pause(500),
+               line("3"), wait_for("Mean freq"), pause(500), line("4")});
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, "ocv software implementation running ! \n"), 2);
+  EXPECT_EQ(count(r.out, "corners detected\n"), 2);
+  EXPECT_EQ(count(r.out, "cv hardware implementation running ! \n"), 1);
+  EXPECT_EQ(count(r.out, "OCV_PERFS with last "), 1);
+  EXPECT_EQ(count(r.out, "HW_PERFS"), 0);
+  const size_t hardware = r.out.find("cv hardware implementation running ! \n");
+  EXPECT_NE(r.out.find("ocv software implementation running ! \n", hardware), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Launcher, GetFpsInPassThrough_PrintsNoReport) {
   const SessionResult r = run({}, {wait_for(kMenu), line("3"), pause(200), line("4")});
   ASSERT_TRUE(r.exited);
