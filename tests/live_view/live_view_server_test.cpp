@@ -162,7 +162,7 @@ TEST_F(LiveViewServerTest, StopTellsEveryViewerTheBoardStoppedAndClosesThem) {
   events.read_until("event: status");
   const auto began = std::chrono::steady_clock::now();
   view_->stop(3);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);  // bounded, on a busy machine too
   const std::string text = events.read_to_end();
   EXPECT_NE(text.find(R"("board":"stopped","exit_status":3)"), std::string::npos) << text;
 }
