@@ -233,8 +233,12 @@ void LiveView::add_routes() {
               sink.done();
               return true;
             }
-            // Nothing new for a while: the picture again, which also finds a viewer gone.
-            if (frame == nullptr && now - *last_sent >= kKeepAlive) frame = frames.latest();
+            // Nothing new for a while: the picture again (black while there never was
+            // one), which also finds out whether the viewer is still there.
+            if (frame == nullptr && now - *last_sent >= kKeepAlive) {
+              frame = frames.latest();
+              if (frame == nullptr) frame = frames.blank();
+            }
             if (frame == nullptr) return true;
             *last_sent = now;
             const std::string head = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
