@@ -1,7 +1,7 @@
 // The colour path with AVX2, for processors that have it (colour_row asks the
 // processor before calling): 32 words at a time, luma by exact integer arithmetic
-// as in colour_row_sse2.cpp. Everything in this file is built for AVX2, so it
-// includes nothing but the kernel's own headers.
+// (colour_luma_weights.h) as in colour_row_sse2.cpp. Everything in this file is built for AVX2, so
+// it includes nothing but the kernel's own headers.
 #include "colour_row.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -16,8 +16,7 @@
 #include <immintrin.h>
 #endif
 
-#include "colour_coefficients.h"
-#include "colour_luma_split.h"
+#include "colour_luma_weights.h"
 #include "colour_tables.h"
 #include "regmap/pixel16.h"
 
@@ -26,32 +25,29 @@ namespace fabric {
 namespace {
 
 namespace px = regmap::pixel16;
-using namespace luma_split;
+using namespace luma_weights;
 
 inline __m256i pair(int low, int high) {
   return _mm256_set1_epi32(low | (high << 16));
 }
 
-inline __m256i luma8(__m256i redGreen, __m256i blue) {
-  const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(redGreen, pair(kRedHigh, kGreenHigh)),
-                                        _mm256_madd_epi16(blue, pair(kBlueHigh, 0)));
-  const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(redGreen, pair(kRedLow, kGreenLow)),
-                                       _mm256_madd_epi16(blue, pair(kBlueLow, 0)));
-  const __m256i carry =
-      _mm256_srli_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(kHalfLow)), kSplit);
-  return _mm256_srli_epi32(_mm256_add_epi32(high, carry), kSplit);
+// Luma of 8 words, each in a 32-bit lane as (red | green << 16) and (blue | 1 << 16).
+inline __m256i luma8(__m256i redGreen, __m256i blueOne) {
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(redGreen, pair(kRed, kGreen)),
+                                       _mm256_madd_epi16(blueOne, pair(kBlue, kBias)));
+  return _mm256_srli_epi32(sum, kShift);
 }
 
 // Luma of 16 words as 16-bit lanes, in the words' order within each 128-bit half.
 inline __m256i luma16(__m256i w) {
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi16(1);
   const __m256i red = _mm256_srli_epi16(w, px::kRedShift);
   const __m256i green = _mm256_and_si256(w, _mm256_set1_epi16(px::kGreenMask));
   const __m256i blue = _mm256_and_si256(_mm256_srli_epi16(w, px::kBlueShift),
                                         _mm256_set1_epi16((1 << px::kBlueBits) - 1));
   // unpack and pack work within 128-bit halves, so the order comes back unchanged.
-  const __m256i lo = luma8(_mm256_unpacklo_epi16(red, green), _mm256_unpacklo_epi16(blue, zero));
-  const __m256i hi = luma8(_mm256_unpackhi_epi16(red, green), _mm256_unpackhi_epi16(blue, zero));
+  const __m256i lo = luma8(_mm256_unpacklo_epi16(red, green), _mm256_unpacklo_epi16(blue, one));
+  const __m256i hi = luma8(_mm256_unpackhi_epi16(red, green), _mm256_unpackhi_epi16(blue, one));
   return _mm256_packs_epi32(lo, hi);
 }
 

@@ -1,5 +1,5 @@
 // The colour path with NEON: 16 words at a time, luma by exact integer arithmetic
-// (colour_luma_split.h) in widening multiplies, output words by table.
+// (colour_luma_weights.h) in widening multiplies, output words by table.
 #include "colour_row.h"
 
 #if defined(__ARM_NEON)
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "colour_luma_split.h"
+#include "colour_luma_weights.h"
 #include "colour_tables.h"
 #include "regmap/pixel16.h"
 
@@ -17,33 +17,28 @@ namespace fabric {
 namespace {
 
 namespace px = regmap::pixel16;
-using namespace luma_split;
+using namespace luma_weights;
 
 constexpr uint16_t u16(int weight) {
   return static_cast<uint16_t>(weight);
 }
 
 // Luma of 4 words from their red, green and blue fields.
-inline uint32x4_t luma4(uint16x4_t red, uint16x4_t green, uint16x4_t blue) {
-  uint32x4_t high = vmull_n_u16(red, u16(kRedHigh));
-  high = vmlal_n_u16(high, green, u16(kGreenHigh));
-  high = vmlal_n_u16(high, blue, u16(kBlueHigh));
-  uint32x4_t low = vmull_n_u16(red, u16(kRedLow));
-  low = vmlal_n_u16(low, green, u16(kGreenLow));
-  low = vmlal_n_u16(low, blue, u16(kBlueLow));
-  const uint32x4_t carry = vshrq_n_u32(vaddq_u32(low, vdupq_n_u32(kHalfLow)), kSplit);
-  return vshrq_n_u32(vaddq_u32(high, carry), kSplit);
+inline uint16x4_t luma4(uint16x4_t red, uint16x4_t green, uint16x4_t blue) {
+  uint32x4_t sum = vmlal_n_u16(vdupq_n_u32(static_cast<uint32_t>(kBias)), red, u16(kRed));
+  sum = vmlal_n_u16(sum, green, u16(kGreen));
+  sum = vmlal_n_u16(sum, blue, u16(kBlue));
+  return vshrn_n_u32(sum, kShift);
 }
 
-// Luma of 8 words, saturated to 16 bits as the x86 kernels pack them.
+// Luma of 8 words.
 inline uint16x8_t luma8(uint16x8_t w) {
   const uint16x8_t red = vshrq_n_u16(w, px::kRedShift);
   const uint16x8_t green = vandq_u16(w, vdupq_n_u16(px::kGreenMask));
   const uint16x8_t blue =
       vandq_u16(vshrq_n_u16(w, px::kBlueShift), vdupq_n_u16((1 << px::kBlueBits) - 1));
-  const uint32x4_t lo = luma4(vget_low_u16(red), vget_low_u16(green), vget_low_u16(blue));
-  const uint32x4_t hi = luma4(vget_high_u16(red), vget_high_u16(green), vget_high_u16(blue));
-  return vcombine_u16(vqmovn_u32(lo), vqmovn_u32(hi));
+  return vcombine_u16(luma4(vget_low_u16(red), vget_low_u16(green), vget_low_u16(blue)),
+                      luma4(vget_high_u16(red), vget_high_u16(green), vget_high_u16(blue)));
 }
 
 // Two output words by table, one 32-bit load and store.

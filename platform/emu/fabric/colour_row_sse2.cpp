@@ -1,5 +1,5 @@
 // The colour path with SSE2: 16 words at a time, luma by exact integer arithmetic
-// (colour_luma_split.h), output words by table.
+// (colour_luma_weights.h), output words by table.
 #include "colour_row.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "colour_luma_split.h"
+#include "colour_luma_weights.h"
 #include "colour_tables.h"
 #include "regmap/pixel16.h"
 
@@ -17,31 +17,28 @@ namespace fabric {
 namespace {
 
 namespace px = regmap::pixel16;
-using namespace luma_split;
+using namespace luma_weights;
 
 inline __m128i pair(int low, int high) {
   return _mm_set1_epi32(low | (high << 16));
 }
 
-// Luma of 4 words, each in a 32-bit lane as (red | green << 16) and (blue).
-inline __m128i luma4(__m128i redGreen, __m128i blue) {
-  const __m128i high = _mm_add_epi32(_mm_madd_epi16(redGreen, pair(kRedHigh, kGreenHigh)),
-                                     _mm_madd_epi16(blue, pair(kBlueHigh, 0)));
-  const __m128i low = _mm_add_epi32(_mm_madd_epi16(redGreen, pair(kRedLow, kGreenLow)),
-                                    _mm_madd_epi16(blue, pair(kBlueLow, 0)));
-  const __m128i carry = _mm_srli_epi32(_mm_add_epi32(low, _mm_set1_epi32(kHalfLow)), kSplit);
-  return _mm_srli_epi32(_mm_add_epi32(high, carry), kSplit);
+// Luma of 4 words, each in a 32-bit lane as (red | green << 16) and (blue | 1 << 16).
+inline __m128i luma4(__m128i redGreen, __m128i blueOne) {
+  const __m128i sum = _mm_add_epi32(_mm_madd_epi16(redGreen, pair(kRed, kGreen)),
+                                    _mm_madd_epi16(blueOne, pair(kBlue, kBias)));
+  return _mm_srli_epi32(sum, kShift);
 }
 
 // Luma of 8 words as 16-bit lanes.
 inline __m128i luma8(__m128i w) {
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
   const __m128i red = _mm_srli_epi16(w, px::kRedShift);
   const __m128i green = _mm_and_si128(w, _mm_set1_epi16(px::kGreenMask));
   const __m128i blue =
       _mm_and_si128(_mm_srli_epi16(w, px::kBlueShift), _mm_set1_epi16((1 << px::kBlueBits) - 1));
-  const __m128i lo = luma4(_mm_unpacklo_epi16(red, green), _mm_unpacklo_epi16(blue, zero));
-  const __m128i hi = luma4(_mm_unpackhi_epi16(red, green), _mm_unpackhi_epi16(blue, zero));
+  const __m128i lo = luma4(_mm_unpacklo_epi16(red, green), _mm_unpacklo_epi16(blue, one));
+  const __m128i hi = luma4(_mm_unpackhi_epi16(red, green), _mm_unpackhi_epi16(blue, one));
   return _mm_packs_epi32(lo, hi);
 }
 

@@ -5,7 +5,6 @@
 #include "fast_corner_overlay.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "circle.h"
@@ -27,11 +26,13 @@ struct Rings {
     luma.assign(static_cast<size_t>(kLumaRing) * cols, 0);
     scores.assign(static_cast<size_t>(kScoreRing) * cols, 0);
     candidates.assign(static_cast<size_t>(kScoreRing) * cols, 0);
+    survivors.assign(static_cast<size_t>(cols), 0);
     scratch.assign(static_cast<size_t>(cols), 0);
   }
   std::vector<uint8_t> luma;         // kLumaRing lines
   std::vector<uint8_t> scores;       // kScoreRing lines, 0 where no corner
   std::vector<uint16_t> candidates;  // kScoreRing lists of corner columns
+  std::vector<uint16_t> survivors;   // the corners of one row that suppression keeps
   std::vector<uint16_t> scratch;     // output of rows outside the band, dropped
 };
 
@@ -49,6 +50,7 @@ class Band {
         luma_(rings.luma),
         scores_(rings.scores),
         candidates_(rings.candidates),
+        survivors_(rings.survivors),
         scratch_(rings.scratch) {
     rings.reset(cols);
   }
@@ -79,9 +81,12 @@ class Band {
                inBand(t) ? outRow(t) : scratch_.data(), cols_);
   }
 
+  // The kernels leave a score row non-zero at its corners only, so clearing those
+  // of the row that had the slot before clears the row.
   void scores(int s) {
     uint8_t* row = scoreRow(s);
-    std::memset(row, 0, cols_);
+    const uint16_t* previous = candidateRow(s);
+    for (int i = 0; i < candidateCount_[slot(s)]; ++i) row[previous[i]] = 0;
     candidateCount_[slot(s)] = 0;
     if (!centreRow(s) || cols_ <= 2 * kRadius) return;
     const uint8_t* lines[2 * kRadius + 1];
@@ -93,9 +98,9 @@ class Band {
   // Candidates of row q whose score is strictly greater than all 8 neighbours'.
   void corners(int q) {
     if (!centreRow(q)) return;
-    uint16_t* list = candidateRow(q);
-    const int kept =
-        suppress_row(scoreRow(q - 1), scoreRow(q), scoreRow(q + 1), list, candidateCount_[slot(q)]);
+    uint16_t* list = survivors_.data();
+    const int kept = suppress_row(scoreRow(q - 1), scoreRow(q), scoreRow(q + 1), candidateRow(q),
+                                  candidateCount_[slot(q)], list);
     for (int i = 0; i < kept; ++i) mark(q, list[i]);
   }
 
@@ -114,6 +119,7 @@ class Band {
   std::vector<uint8_t>& luma_;
   std::vector<uint8_t>& scores_;
   std::vector<uint16_t>& candidates_;
+  std::vector<uint16_t>& survivors_;
   std::vector<uint16_t>& scratch_;
   int candidateCount_[kScoreRing] = {};
   int marked_ = 0;

@@ -7,10 +7,11 @@
 
 namespace fabric {
 
-// Narrows the list of corner columns of the middle row `here` to the survivors, in
-// place and in order, without a branch per corner; returns how many are left.
+// Writes the corner columns of the middle row `here` that survive to `survivors`, in
+// order, without a branch per corner, and returns how many; `survivors` may be
+// `columns` itself.
 inline int suppress_row(const uint8_t* above, const uint8_t* here, const uint8_t* below,
-                        uint16_t* columns, int count) {
+                        const uint16_t* columns, int count, uint16_t* survivors) {
   int kept = 0;
   for (int i = 0; i < count; ++i) {
     const int c = columns[i];
@@ -18,7 +19,7 @@ inline int suppress_row(const uint8_t* above, const uint8_t* here, const uint8_t
     const int strict = (v > here[c - 1]) & (v > here[c + 1]) & (v > above[c - 1]) & (v > above[c]) &
                        (v > above[c + 1]) & (v > below[c - 1]) & (v > below[c]) &
                        (v > below[c + 1]);
-    columns[kept] = static_cast<uint16_t>(c);
+    survivors[kept] = static_cast<uint16_t>(c);
     kept += strict;
   }
   return kept;
