@@ -191,6 +191,14 @@ void LiveView::add_routes() {
       refuse(res, 431, "Request headers too large");
       return httplib::Server::HandlerResponse::Handled;
     }
+    // One body length or none: two could be read two ways, by us and by whatever sits
+    // between the browser and us.
+    if (req.get_header_value_count("Content-Length") > 1 ||
+        (req.has_header("Content-Length") && req.has_header("Transfer-Encoding"))) {
+      res.set_header("Connection", "close");
+      refuse(res, 400, "Ambiguous body length");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const std::string host = req.get_header_value("Host");
     if (req.get_header_value_count("Host") != 1 || !host_allowed(host, options_.address, port_)) {
       refuse(res, 421, "This server does not answer to that host name");

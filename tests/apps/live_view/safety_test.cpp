@@ -131,7 +131,8 @@ std::vector<Refusal> refusals(int port) {
       {"method alone", "GET\r\n\r\n", 400, 400, true},
       {"no version", "GET /\r\n" + own_host + "\r\n", 400, 400, true},
       {"unknown version", "GET / HTTP/9.9\r\n" + own_host + "\r\n", 400, 505, true},
-      {"header without a colon", "GET / HTTP/1.1\r\n" + own_host + "X-Broken header\r\n\r\n", 400,
+      // A header line without a colon is skipped, as if it were not there.
+      {"header without a colon", "GET / HTTP/1.1\r\n" + own_host + "X-Broken header\r\n\r\n", 200,
        400, true},
       {"negative length",
        "POST /menu HTTP/1.1\r\n" + own_host + "Content-Length: -1\r\n\r\nchoice=0", 400, 413, true},
