@@ -168,3 +168,19 @@ TEST_F(LiveViewServerTest, StopTellsEveryViewerTheBoardStoppedAndClosesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LiveViewServerTest, ATakenPortIsNeverSharedAndTheNextFreeOneIsTaken) {
+  live_view::Options options;
+  options.port = view_->port();
+  options.attach_console = false;
+  auto second = live_view::LiveView::start(board_, options);
+  ASSERT_NE(second, nullptr);
+  EXPECT_GT(second->port(), view_->port());
+  second->stop(std::nullopt);
+  options.next_free_port = false;
+  EXPECT_EQ(live_view::LiveView::start(board_, options), nullptr);
+}
+
+}  // namespace
