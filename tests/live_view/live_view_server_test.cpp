@@ -167,10 +167,6 @@ TEST_F(LiveViewServerTest, StopTellsEveryViewerTheBoardStoppedAndClosesThem) {
   EXPECT_NE(text.find(R"("board":"stopped","exit_status":3)"), std::string::npos) << text;
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(LiveViewServerTest, ATakenPortIsNeverSharedAndTheNextFreeOneIsTaken) {
   live_view::Options options;
   options.port = view_->port();
