@@ -1,4 +1,4 @@
-// fastcorner-live-view-bench [--launcher PATH] [--seconds S] [--rounds N]
+// fastcorner-live-view-bench [--launcher PATH] [--seconds S] [--rounds N] [--route ROUTE]
 //
 // What the live view costs the demonstrator. Runs fastcorner-emu with the pattern
 // input in mode 2 and the live view on, and counts its accelerated frames (accelerator
@@ -127,11 +127,11 @@ uint64_t accelerator_runs(const std::string& counts_path) {
 // Reads the monitor stream, counting its pictures, until told to stop.
 class Viewer {
  public:
-  explicit Viewer(int port)
-      : thread_([this, port] {
+  Viewer(int port, const std::string& route)
+      : thread_([this, port, route] {
           httplib::Client client("127.0.0.1", port);
           client.set_read_timeout(5, 0);
-          client.Get("/stream/monitor", [this](const char* data, size_t size) {
+          client.Get(route.c_str(), [this](const char* data, size_t size) {
             // Each picture starts a part: count the part headers.
             tail_.append(data, size);
             size_t at = 0;
@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
   double seconds = 3;
   int rounds = 5;
   int encodes = 30;
+  std::string route = "/stream/monitor";
   app.add_option("--launcher", launcher, "the demonstrator on the emulated board")
       ->check(CLI::ExistingFile)
       ->capture_default_str();
@@ -217,6 +218,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--encodes", encodes, "timed encodings of each picture")
       ->check(CLI::Range(1, 10000))
+      ->capture_default_str();
+  app.add_option("--route", route,
+                 "what the viewer reads (another route than the monitor's stream is a control)")
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
@@ -249,7 +253,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
       const Spell alone =
           measure(counts_path, demo.pid(), [&] { std::this_thread::sleep_for(spell); });
-      Viewer viewer(port);
+      Viewer viewer(port, route);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream is up
       const uint64_t first = viewer.pictures();
       const auto begin = Clock::now();

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "emu/io/frame_pixels.h"
 #include "jpeg_frame.h"
 
 namespace live_view {
@@ -40,6 +41,10 @@ FrameStream::FrameStream(std::function<cv::Mat()> grab, std::chrono::nanoseconds
       period_(period),
       width_(width),
       busy_share_(busy_share),
+      blank_(std::make_shared<EncodedFrame>(EncodedFrame{
+          0, encode_jpeg(cv::Mat(
+                 width > 0 ? emu::kVideoHeight * width / emu::kVideoWidth : emu::kVideoHeight,
+                 width > 0 ? width : emu::kVideoWidth, CV_8UC3, cv::Scalar(0, 0, 0)))})),
       thread_([this] { run(); }) {}
 
 FrameStream::~FrameStream() {

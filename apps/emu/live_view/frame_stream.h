@@ -56,6 +56,9 @@ class FrameStream {
   // The latest picture, encoding one now if there is none yet; null when the source
   // never showed one.
   std::shared_ptr<const EncodedFrame> latest();
+  // A black picture of the stream's size (number 0), for a stream that has to send
+  // something while the source never showed a picture.
+  const std::shared_ptr<const EncodedFrame>& blank() const { return blank_; }
   // Encodes no more; viewers get the last picture, then the end. Idempotent.
   void stop();
   bool stopped() const;
@@ -74,6 +77,7 @@ class FrameStream {
   bool stop_ = false;
   bool encoding_ = false;
   std::shared_ptr<const EncodedFrame> latest_;
+  std::shared_ptr<const EncodedFrame> blank_;
   uint64_t next_number_ = 1;
   std::thread thread_;  // last: starts once the rest is in place
 };
