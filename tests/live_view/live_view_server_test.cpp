@@ -167,4 +167,16 @@ TEST_F(LiveViewServerTest, StopTellsEveryViewerTheBoardStoppedAndClosesThem) {
   EXPECT_NE(text.find(R"("board":"stopped","exit_status":3)"), std::string::npos) << text;
 }
 
+TEST_F(LiveViewServerTest, ATakenPortIsNeverSharedAndTheNextFreeOneIsTaken) {
+  live_view::Options options;
+  options.port = view_->port();
+  options.attach_console = false;
+  auto second = live_view::LiveView::start(board_, options);
+  ASSERT_NE(second, nullptr);
+  EXPECT_GT(second->port(), view_->port());
+  second->stop(std::nullopt);
+  options.next_free_port = false;
+  EXPECT_EQ(live_view::LiveView::start(board_, options), nullptr);
+}
+
 }  // namespace

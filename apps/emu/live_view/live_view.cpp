@@ -1,5 +1,7 @@
 #include "live_view.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -140,6 +142,12 @@ LiveView::LiveView(emu::Board& board, const Options& options)
       kInputPeriod, kInputWidth, kEncoderShare);
   watch_ = std::make_unique<BoardWatch>(board, *hub_);
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // The library's default also shares the port with any other listener (SO_REUSEPORT):
+  // a port another program holds must read as taken, and nobody may listen beside us.
+  server_->set_socket_options([](socket_t socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_->set_payload_max_length(kMaxCommandBytes);
   server_->set_read_timeout(2, 0);
   server_->set_write_timeout(2, 0);

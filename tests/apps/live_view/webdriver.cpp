@@ -107,7 +107,10 @@ Browser::Browser() {
 }
 
 Browser::~Browser() {
-  if (!session_.empty()) command("DELETE", "/session/" + session_);
+  if (!session_.empty()) {
+    http_->set_read_timeout(10, 0);  // a browser that hangs is killed below anyway
+    command("DELETE", "/session/" + session_);
+  }
   session_.clear();
   stop_driver();
   std::error_code error;
