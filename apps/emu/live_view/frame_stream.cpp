@@ -67,9 +67,10 @@ bool FrameStream::stopped() const {
 
 std::shared_ptr<const EncodedFrame> FrameStream::latest() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (latest_ == nullptr && !stop_) {
+  // Nobody streams, so nothing keeps the latest picture fresh: make one now.
+  if ((latest_ == nullptr || viewers_ == 0) && !stop_) {
     changed_.wait(lock, [this] { return !encoding_; });  // one encoder at a time
-    if (latest_ == nullptr) encode_locked(lock);
+    if (latest_ == nullptr || viewers_ == 0) encode_locked(lock);
   }
   return latest_;
 }

@@ -53,8 +53,8 @@ class FrameStream {
     uint64_t last_ = 0;
   };
 
-  // The latest picture, encoding one now if there is none yet; null when the source
-  // never showed one.
+  // The latest picture, encoding one now if there is none yet or nobody streams (the
+  // encoder thread rests then); null when the source never showed one.
   std::shared_ptr<const EncodedFrame> latest();
   // A black picture of the stream's size (number 0), for a stream that has to send
   // something while the source never showed a picture.

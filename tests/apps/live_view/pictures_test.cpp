@@ -3,6 +3,7 @@
 // and the JPEGs, single or streamed, are close to it.
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -66,7 +67,12 @@ TEST(LiveViewPictures, StillPicture_PngIsTheMonitorAndJpegsAreCloseToIt) {
   ASSERT_TRUE(program.wait_for_out("4 : quit\n")) << program.out();
 
   // What the source sent, smaller on the page, is the picture.
-  const cv::Mat sent = decode_picture(http_get(port, "/frame/input.jpg").body);
+  // The source's first frame may come a moment after the menu.
+  cv::Mat sent;
+  for (int tries = 0; sent.empty() && tries < 100; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sent = decode_picture(http_get(port, "/frame/input.jpg").body);
+  }
   ASSERT_FALSE(sent.empty());
   cv::Mat sent_full;
   cv::resize(sent, sent_full, picture.size(), 0, 0, cv::INTER_LINEAR);
