@@ -5,7 +5,9 @@
 #include "emu/board.h"
 #include "emu/io/hdmi_source.h"
 #include "frame_counts.h"
+#if FASTCORNER_LIVE_VIEW
 #include "live_view/live_view.h"
+#endif
 #include "snapshots.h"
 
 namespace {
@@ -25,11 +27,15 @@ void keep_host_side(const HostSide& side) {
 
 void stop_host_side(int exit_status) {
   std::call_once(g_stopped, [exit_status] {
-    // The page first: it still shows the program's last output and the board's last
-    // picture, then lets go of standard input, output and error.
+  // The page first: it still shows the program's last output and the board's last
+  // picture, then lets go of standard input, output and error.
+#if FASTCORNER_LIVE_VIEW
     if (g_side.live_view != nullptr) g_side.live_view->stop(exit_status);
     delete g_side.live_view;
     g_side.live_view = nullptr;
+#else
+    (void)exit_status;
+#endif
     delete g_side.snapshots;  // writes the last picture the display showed
     g_side.snapshots = nullptr;
     delete g_side.frame_counts;

@@ -26,7 +26,9 @@
 #include "fault_option.h"
 #include "frame_counts.h"
 #include "host_side.h"
+#if FASTCORNER_LIVE_VIEW
 #include "live_view/live_view.h"
+#endif
 #include "snapshots.h"
 #include "state_report.h"
 #include "xlnk-exit.h"
@@ -142,10 +144,14 @@ bool launch(int argc, char** argv) {
   for (const std::string& fault : faults)
     if (std::string error = apply_fault(fault, config.faults); !error.empty())
       usage_error("--fault " + fault + ": " + error);
-  live_view::Options live_view_options;
   const bool live = !http.empty() && !no_http;
+#if FASTCORNER_LIVE_VIEW
+  live_view::Options live_view_options;
   if (live && !live_view::parse_listen_address(http, live_view_options))
     usage_error("--http: " + http + ": not [ADDR:]PORT");
+#else
+  if (live) std::fputs("live view: not in this build; running without the page\n", stderr);
+#endif
 
   if (!state_report_path.empty()) g_state_report = new std::string(state_report_path);
   g_board = new emu::Board(config);
@@ -154,8 +160,10 @@ bool launch(int argc, char** argv) {
   if (!snapshot_dir.empty()) side.snapshots = new Snapshots(*g_board, snapshot_dir);
   if (!frame_counts_path.empty())
     side.frame_counts = new FrameCountsFile(*g_board, frame_counts_path);
-  // Runs without the page when no port can be had: the demonstrator never fails for it.
+    // Runs without the page when no port can be had: the demonstrator never fails for it.
+#if FASTCORNER_LIVE_VIEW
   if (live) side.live_view = live_view::LiveView::start(*g_board, live_view_options).release();
+#endif
   keep_host_side(side);
   xlnk_set_exit_step(stop_host_side_for_signal);
   return true;
