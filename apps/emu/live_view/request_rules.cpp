@@ -41,6 +41,18 @@ std::optional<int> parse_menu_choice(const std::string& body) {
   return text[0] - '0';
 }
 
+namespace {
+
+// The address that stands for every interface, in either family.
+bool every_interface(const std::string& address) {
+  unsigned char bytes[16] = {};
+  const int family = address.find(':') == std::string::npos ? AF_INET : AF_INET6;
+  if (::inet_pton(family, address.c_str(), bytes) != 1) return false;
+  return std::all_of(std::begin(bytes), std::end(bytes), [](unsigned char b) { return b == 0; });
+}
+
+}  // namespace
+
 bool host_allowed(const std::string& host, const std::string& bound_address, int port) {
   const std::string suffix = ":" + std::to_string(port);
   if (host.size() <= suffix.size() ||
@@ -49,7 +61,7 @@ bool host_allowed(const std::string& host, const std::string& bound_address, int
   const std::string name = host.substr(0, host.size() - suffix.size());
   if (same_ignoring_case(name, "localhost")) return true;
   if (name == host_form(bound_address)) return true;
-  if (bound_address == "0.0.0.0" || bound_address == "::") {
+  if (every_interface(bound_address)) {
     std::string bare = name;
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') {
       bare = bare.substr(1, bare.size() - 2);

@@ -15,9 +15,9 @@ constexpr size_t kMaxCommandBytes = 64;
 std::optional<int> parse_menu_choice(const std::string& body);
 
 // Whether a Host header names this server: its bound address or "localhost", with
-// its port. A server bound to every address ("0.0.0.0" or "::") also answers to any
-// numeric address with its port, never to another name (a name can be made to point
-// here by someone else's DNS).
+// its port. A server bound to every interface (the unspecified address of either
+// family) also answers to any numeric address with its port, never to another name (a
+// name can be made to point here by someone else's DNS).
 bool host_allowed(const std::string& host, const std::string& bound_address, int port);
 
 // Whether a request may act: no Origin (not a browser's cross-site request), or the
