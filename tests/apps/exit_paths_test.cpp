@@ -18,6 +18,7 @@ namespace {
 
 using fctest::call;
 using fctest::close_input;
+using fctest::expect_board_clean;
 using fctest::kMenu;
 using fctest::line;
 using fctest::pause;
@@ -83,17 +84,6 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
   std::string path;
 };
-
-// Nothing is left registered or open on the board but what the runtime keeps to the
-// end: the global timer's page and the /dev/mem it came from.
-void expect_board_clean(const std::string& report, const std::string& what) {
-  EXPECT_EQ(report_value(report, "marker"), "absent") << what << "\n" << report;
-  EXPECT_EQ(report_value(report, "registered devices"), "none") << what;
-  EXPECT_EQ(report_value(report, "driver buffers"), "0") << what;
-  EXPECT_EQ(report_value(report, "driver reset requests"), "1") << what;
-  EXPECT_EQ(report_value(report, "mappings"), "1") << what;
-  EXPECT_EQ(report_value(report, "open board files"), "1") << what;
-}
 
 class ExitPaths : public testing::TestWithParam<Input> {};
 

@@ -61,4 +61,9 @@ inline std::string report_value(const std::string& report, const std::string& na
   return report.substr(start, report.find('\n', start) - start);
 }
 
+// A state report of a run that ended in order: nothing is left registered or open on
+// the board but what the runtime keeps to the end, the global timer's page and the
+// /dev/mem it came from; the driver was reset once.
+void expect_board_clean(const std::string& report, const std::string& what);
+
 }  // namespace fctest

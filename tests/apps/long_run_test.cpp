@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher_run.h"
+#include "support/process_memory.h"
 #include "support/slow_build.h"
 
 namespace {
@@ -17,39 +18,15 @@ using fctest::call;
 using fctest::kMenu;
 using fctest::line;
 using fctest::report_value;
+using fctest::resident_kib;
 using fctest::run_launcher;
 using fctest::SessionResult;
 using fctest::TempFile;
 using fctest::wait_for;
+using fctest::without_quarantine;
 
 // Slow builds (sanitizers, user-mode emulation) run fewer frames.
 constexpr long kFrames = fctest::kSlowBuild ? 400 : 10000;
-
-// The address sanitizer holds freed blocks back from reuse (its quarantine), so that
-// under it every block freed and allocated again would read as growth. The program
-// runs without one: resident memory then grows only with what it keeps.
-void without_quarantine() {
-  if (!fctest::kAddressSanitizer) return;
-  const char* options = std::getenv("ASAN_OPTIONS");
-  std::string value = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
-  value += "quarantine_size_mb=0";
-  ::setenv("ASAN_OPTIONS", value.c_str(), 1);
-}
-
-// Resident memory of a process in KiB, or -1.
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kib = -1;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return -1;
-}
 
 long count_in(const TempFile& counts, const char* name) {
   const std::string value = report_value(counts.text(), name);

@@ -35,18 +35,7 @@ Step call(std::function<bool(pid_t)> check, int milliseconds) {
   return step;
 }
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Child {
-  pid_t pid = -1;
-  int in = -1;
-  int out = -1;
-  int err = -1;
-};
-
-Child spawn(const std::string& program, const std::vector<std::string>& args) {
+PipedChild spawn_piped(const std::string& program, const std::vector<std::string>& args) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     return {};
@@ -57,7 +46,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  Child child;
+  PipedChild child;
   child.pid = ::fork();
   if (child.pid == 0) {
     ::dup2(in[0], 0);
@@ -76,8 +65,12 @@ Child spawn(const std::string& program, const std::vector<std::string>& args) {
   return child;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
 // Reads what is available on the child's output and error for up to `wait`.
-void drain(Child& child, SessionResult& result, std::chrono::milliseconds wait) {
+void drain(PipedChild& child, SessionResult& result, std::chrono::milliseconds wait) {
   pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
   const int ready = ::poll(fds, 2, static_cast<int>(wait.count()));
   if (ready <= 0) return;
@@ -100,7 +93,7 @@ void drain(Child& child, SessionResult& result, std::chrono::milliseconds wait) 
 SessionResult run_session(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<Step>& script, std::chrono::milliseconds limit) {
   SessionResult result;
-  Child child = spawn(program, args);
+  PipedChild child = spawn_piped(program, args);
   if (child.pid < 0) return result;
   const auto deadline = Clock::now() + limit;
   auto close_in = [&child] {

@@ -38,6 +38,19 @@ struct SessionResult {
   bool timed_out = false;
 };
 
+// A child process with its standard input, output and error on pipes (this side's
+// ends); a pid of -1 when it could not be started.
+struct PipedChild {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts program with args, behind the build's program runner (an emulator, if any),
+// on pipes; a broken pipe then ends a write instead of this process.
+PipedChild spawn_piped(const std::string& program, const std::vector<std::string>& args);
+
 // Runs program with args; after the script, closes standard input unless the script
 // did, and waits for the end (killing the child after `limit`).
 SessionResult run_session(const std::string& program, const std::vector<std::string>& args,

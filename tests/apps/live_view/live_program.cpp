@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "session.h"
 #include "support/test_data.h"
 
 namespace fctest {
@@ -18,33 +19,14 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 LiveProgram::LiveProgram(const std::vector<std::string>& args) {
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-    return;
-  std::vector<std::string> words = program_runner();
-  words.push_back(binary("fastcorner-emu"));
-  words.push_back("--sleep-scale=0");
-  words.push_back("--http");
-  words.push_back("127.0.0.1:0");
+  std::vector<std::string> words = {"--sleep-scale=0", "--http", "127.0.0.1:0"};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  in_ = in[1];
-  out_ = out[0];
-  err_ = err[0];
-  ::signal(SIGPIPE, SIG_IGN);
+  const PipedChild child = spawn_piped(binary("fastcorner-emu"), words);
+  if (child.pid <= 0) return;
+  pid_ = child.pid;
+  in_ = child.in;
+  out_ = child.out;
+  err_ = child.err;
   reader_ = std::thread([this] { collect(); });
 }
 

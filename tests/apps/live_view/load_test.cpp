@@ -18,6 +18,7 @@
 #include "live_view_http.h"
 #include "live_view_skip.h"
 #include "raw_http.h"
+#include "support/process_memory.h"
 #include "support/slow_build.h"
 #include "support/wait_until.h"
 
@@ -25,37 +26,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using fctest::http_request;
+using fctest::resident_kib;
+using fctest::without_quarantine;
 
 // Slow builds (the sanitizers) load it for less time.
 constexpr auto kLoad = std::chrono::seconds(fctest::kSlowBuild ? 10 : 30);
 constexpr int kViewers = 8;
 constexpr int kBadRequests = 400;
-
-// The address sanitizer holds freed blocks back from reuse (its quarantine), so that
-// under it every block freed and allocated again would read as growth. The program
-// runs without one: resident memory then grows only with what it keeps.
-void without_quarantine() {
-  if (!fctest::kAddressSanitizer) return;
-  const char* options = std::getenv("ASAN_OPTIONS");
-  std::string value = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
-  value += "quarantine_size_mb=0";
-  ::setenv("ASAN_OPTIONS", value.c_str(), 1);
-}
-
-// Resident memory of a process in KiB, or -1.
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kib = -1;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return -1;
-}
 
 long accelerator_runs(const fctest::TempFile& counts) {
   const std::string value = fctest::report_value(counts.text(), "accelerator runs");
