@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   const Set sets[] = {
       {"sse2", true, fabric::colour_row_sse2, fabric::fast_row_sse2},
       {"avx2", fabric::x86_has_avx2(), fabric::colour_row_avx2, fabric::fast_row_avx2},
-      {"avx512", fabric::x86_has_avx512bw(), nullptr, fabric::fast_row_avx512},
+      {"avx512", fabric::x86_has_avx512bw(),
+       fabric::x86_has_avx512vnni() ? fabric::colour_row_avx512 : nullptr, fabric::fast_row_avx512},
   };
   for (const Set& set : sets) {
     if (!set.available) continue;

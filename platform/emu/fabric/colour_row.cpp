@@ -16,6 +16,10 @@ void colour_row_scalar(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) 
 
 void colour_row(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (x86_has_avx512vnni()) {
+    colour_row_avx512(in, luma, out, n);
+    return;
+  }
   if (x86_has_avx2()) {
     colour_row_avx2(in, luma, out, n);
     return;

@@ -16,6 +16,9 @@ void colour_row_scalar(const uint16_t* in, uint8_t* luma, uint16_t* out, int n);
 void colour_row_sse2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n);
 // Only on processors with AVX2 (x86_has_avx2() of cpu_features.h).
 void colour_row_avx2(const uint16_t* in, uint8_t* luma, uint16_t* out, int n);
+// Only on processors with AVX-512's word and dot-product instructions
+// (x86_has_avx512vnni()).
+void colour_row_avx512(const uint16_t* in, uint8_t* luma, uint16_t* out, int n);
 #endif
 
 #if defined(__ARM_NEON)

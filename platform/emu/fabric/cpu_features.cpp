@@ -12,6 +12,11 @@ bool x86_has_avx512bw() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return has;
 }
+
+bool x86_has_avx512vnni() {
+  static const bool has = x86_has_avx512bw() && __builtin_cpu_supports("avx512vnni");
+  return has;
+}
 #endif
 
 }  // namespace fabric

@@ -8,6 +8,8 @@ namespace fabric {
 bool x86_has_avx2();
 // AVX-512 with its byte and word instructions.
 bool x86_has_avx512bw();
+// AVX-512 with its word instructions and its 16-bit dot products (VNNI).
+bool x86_has_avx512vnni();
 #endif
 
 }  // namespace fabric

@@ -59,6 +59,11 @@ TEST(ColourRowSimd, Avx2_SameAsScalar) {
   if (!fabric::x86_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
   expectSameAsScalar(fabric::colour_row_avx2);
 }
+
+TEST(ColourRowSimd, Avx512_SameAsScalar) {
+  if (!fabric::x86_has_avx512vnni()) GTEST_SKIP() << "the processor has no AVX-512 VNNI";
+  expectSameAsScalar(fabric::colour_row_avx512);
+}
 #endif
 
 #if defined(__ARM_NEON)
