@@ -78,7 +78,7 @@ inline __m512i green8(__m512i crCb) {
 
 // The output words of 32 input words, given their luma.
 inline __m512i pass32(__m512i w, __m512i y) {
-  const __m512i red8 = _mm512_and_si512(_mm512_srli_epi16(w, 8), set16(0xF8));
+  const __m512i red8 = _mm512_slli_epi16(_mm512_srli_epi16(w, px::kRedShift), px::kRedByteShift);
   const __m512i blue8 = _mm512_and_si512(_mm512_srli_epi16(w, 3), set16(0xF8));
   const __m512i green4 = _mm512_and_si512(_mm512_slli_epi16(w, 2), set16(0xFC));
   const __m512i redOff = _mm512_sub_epi16(red8, y);
@@ -97,8 +97,9 @@ inline __m512i pass32(__m512i w, __m512i y) {
 
   const __m512i greenBack = _mm512_packs_epi32(green8(_mm512_unpacklo_epi16(cr, cb)),
                                                green8(_mm512_unpackhi_epi16(cr, cb)));
-  const __mmask32 greenDown = _mm512_mask_cmplt_epi16_mask(
-      _mm512_test_epi16_mask(w, set16(px::kGreenMask)), _mm512_add_epi16(y, greenBack), green4);
+  // Green comes back within a step of 4 G, never below 0 when G > 0: compared
+  // without sign, a sum below 0 is never less, which is the clamp's answer for G = 0.
+  const __mmask32 greenDown = _mm512_cmplt_epu16_mask(_mm512_add_epi16(y, greenBack), green4);
 
   __m512i out = _mm512_mask_sub_epi16(w, redDown, w, set16(1 << px::kRedShift));
   out = _mm512_mask_sub_epi16(out, blueDown, out, set16(1 << px::kBlueShift));
