@@ -35,6 +35,9 @@ struct Avx2 {
   static uint32_t nonzero(Reg a) {
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero())));
   }
+  using Mask = __m256i;
+  static Mask zeroLanes(Reg a) { return _mm256_cmpeq_epi8(a, zero()); }
+  static Reg select(Mask m, Reg a, Reg b) { return _mm256_blendv_epi8(a, b, m); }
   static Reg keep(Reg a, Reg lanes) {
     return _mm256_andnot_si256(_mm256_cmpeq_epi8(lanes, zero()), a);
   }

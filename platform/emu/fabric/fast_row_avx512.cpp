@@ -33,6 +33,9 @@ struct Avx512 {
   static Reg minu(Reg a, Reg b) { return _mm512_min_epu8(a, b); }
   static Reg maxu(Reg a, Reg b) { return _mm512_max_epu8(a, b); }
   static uint64_t nonzero(Reg a) { return _mm512_test_epi8_mask(a, a); }
+  using Mask = __mmask64;
+  static Mask zeroLanes(Reg a) { return _mm512_testn_epi8_mask(a, a); }
+  static Reg select(Mask m, Reg a, Reg b) { return _mm512_mask_blend_epi8(m, a, b); }
   static Reg keep(Reg a, Reg lanes) {
     return _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(lanes, lanes), a);
   }

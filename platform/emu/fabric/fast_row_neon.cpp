@@ -34,6 +34,9 @@ struct Neon {
     sum = vpadd_u8(sum, sum);
     return vget_lane_u16(vreinterpret_u16_u8(sum), 0);
   }
+  using Mask = uint8x16_t;
+  static Mask zeroLanes(Reg a) { return vceqq_u8(a, zero()); }
+  static Reg select(Mask m, Reg a, Reg b) { return vbslq_u8(m, b, a); }
   static Reg keep(Reg a, Reg lanes) { return vandq_u8(a, vtstq_u8(lanes, lanes)); }
 };
 

@@ -102,9 +102,20 @@ int fast_row(Lines lines, int c0, int c1, int threshold, uint8_t* scoreRow, uint
     const Bits darkLanes = V::nonzero(dark), brightLanes = V::nonzero(bright);
     if ((darkLanes | brightLanes) == 0) continue;
 
-    R excess = V::zero();
-    if (darkLanes != 0) excess = FastBlock<V>::best_arc_minimum(b.dark);
-    if (brightLanes != 0) excess = V::maxu(excess, FastBlock<V>::best_arc_minimum(b.bright));
+    // One network serves both classes: a lane left by both tests has a point of
+    // each class in every opposite pair, so 8 of each, and no arc of 9 of either;
+    // it takes the dark points and its best arc's minimum is 0.
+    R excess;
+    if (brightLanes == 0) {
+      excess = FastBlock<V>::best_arc_minimum(b.dark);
+    } else if (darkLanes == 0) {
+      excess = FastBlock<V>::best_arc_minimum(b.bright);
+    } else {
+      const typename V::Mask notDark = V::zeroLanes(dark);
+      R u[kCirclePoints];
+      for (int k = 0; k < kCirclePoints; ++k) u[k] = V::select(notDark, b.dark[k], b.bright[k]);
+      excess = FastBlock<V>::best_arc_minimum(u);
+    }
     const Bits cornerBits = V::nonzero(excess);
     if (cornerBits == 0) continue;
     // The score is the arc's difference less 1. Lanes of an overlapping block that

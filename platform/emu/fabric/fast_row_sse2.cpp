@@ -27,6 +27,12 @@ struct Sse2 {
   static uint32_t nonzero(Reg a) {
     return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero()))) & 0xFFFF;
   }
+  // The lanes that are 0, and a choice by them: b in those lanes, a elsewhere.
+  using Mask = __m128i;
+  static Mask zeroLanes(Reg a) { return _mm_cmpeq_epi8(a, zero()); }
+  static Reg select(Mask m, Reg a, Reg b) {
+    return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
+  }
   // a where `lanes` is not 0, else 0.
   static Reg keep(Reg a, Reg lanes) { return _mm_andnot_si128(_mm_cmpeq_epi8(lanes, zero()), a); }
 };
