@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -50,7 +51,34 @@ std::vector<uint8_t> randomRows(std::mt19937& random, int cols) {
   return rows;
 }
 
+// One block holding a corner of each class and a centre whose circle is half
+// darker and half brighter: every opposite pair has a point of each class, so it
+// passes both quick tests, yet it has no arc of 9 of either.
+std::vector<uint8_t> mixedBlockRows(int cols) {
+  std::vector<uint8_t> rows(7 * cols, 128);
+  auto circle = [&](int c, uint8_t centre, uint8_t first, uint8_t second) {
+    rows[3 * cols + c] = centre;
+    for (int k = 0; k < fabric::kCirclePoints; ++k)
+      rows[(3 + fabric::kCircle[k].dy) * cols + c + fabric::kCircle[k].dx] =
+          k < fabric::kCirclePoints / 2 ? first : second;
+  };
+  circle(10, 250, 0, 0);    // darker all round
+  circle(20, 5, 255, 255);  // brighter all round
+  circle(30, 128, 0, 255);  // half and half
+  circle(40, 128, 255, 0);
+  return rows;
+}
+
 void expectSameAsScalar(Kernel kernel) {
+  expectSame(kernel, mixedBlockRows(80), 80, 20, "one block of both classes");
+  const Result mixed =
+      run(kernel, mixedBlockRows(80), 80, fabric::kRadius, 80 - fabric::kRadius, 20);
+  auto found = [&](uint16_t c) {
+    return std::find(mixed.columns.begin(), mixed.columns.end(), c) != mixed.columns.end();
+  };
+  EXPECT_TRUE(found(10) && found(20));
+  EXPECT_FALSE(found(30) || found(40));
+
   std::mt19937 random(5);
   for (int cols = 7; cols <= 110; ++cols)
     for (int threshold : {0, 20, 60})
