@@ -80,7 +80,7 @@ inline __m512i green8(__m512i crCb) {
 inline __m512i pass32(__m512i w, __m512i y) {
   const __m512i red8 = _mm512_slli_epi16(_mm512_srli_epi16(w, px::kRedShift), px::kRedByteShift);
   const __m512i blue8 = _mm512_and_si512(_mm512_srli_epi16(w, 3), set16(0xF8));
-  const __m512i green4 = _mm512_and_si512(_mm512_slli_epi16(w, 2), set16(0xFC));
+  const __m512i green4 = _mm512_srli_epi16(_mm512_slli_epi16(w, 10), 8);
   const __m512i redOff = _mm512_sub_epi16(red8, y);
   const __m512i blueOff = _mm512_sub_epi16(blue8, y);
   const __m512i cr = _mm512_mulhrs_epi16(redOff, set16(ca::kCrFromRedOffset));
@@ -101,7 +101,8 @@ inline __m512i pass32(__m512i w, __m512i y) {
   // without sign, a sum below 0 is never less, which is the clamp's answer for G = 0.
   const __mmask32 greenDown = _mm512_cmplt_epu16_mask(_mm512_add_epi16(y, greenBack), green4);
 
-  __m512i out = _mm512_mask_sub_epi16(w, redDown, w, set16(1 << px::kRedShift));
+  // Less one step of red is more its mask, modulo 2^16.
+  __m512i out = _mm512_mask_add_epi16(w, redDown, w, set16(px::kRedMask));
   out = _mm512_mask_sub_epi16(out, blueDown, out, set16(1 << px::kBlueShift));
   return _mm512_mask_sub_epi16(out, greenDown, out, set16(1));
 }
