@@ -1,7 +1,8 @@
 // The colour path over a run of input words: the luma of each word and its output
 // word away from the marks (the round trip through Y, Cr, Cb). The scalar loop, by
-// table, is the reference; the SIMD kernel computes the luma arithmetically, with
-// the same result.
+// table, is the reference. The SSE2, AVX2 and NEON kernels compute the luma
+// arithmetically and take the output words from the table; the AVX-512 kernel
+// computes both (colour_arithmetic.h). All give the same result.
 #pragma once
 
 #include <cstdint>

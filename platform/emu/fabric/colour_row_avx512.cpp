@@ -1,7 +1,7 @@
 // The colour path with AVX-512 (word and dot-product instructions), for processors
-// that have them (colour_row asks the processor before calling): 32 words at a time, all by
-// exact integer arithmetic, no tables. Everything in this file is built for AVX-512,
-// so it includes nothing but the kernel's own headers.
+// that have them (colour_row asks the processor before calling): 64 words at a time,
+// all by exact integer arithmetic, with no table in memory. Everything in this file
+// is built for AVX-512, so it includes nothing but the kernel's own headers.
 //
 // A word's round trip moves each field down by at most one step (colour_arithmetic.h
 // says when), so the output word is the input word less three correction bits:
@@ -78,9 +78,14 @@ inline __m512i green8(__m512i crCb) {
 
 // The output words of 32 input words, given their luma.
 inline __m512i pass32(__m512i w, __m512i y) {
+  // Each field at the top of its byte: 8 R, 8 B, 4 G.
+  constexpr int kBlueDown = px::kBlueShift - px::kBlueByteShift;
+  constexpr int kGreenUp = 16 - px::kGreenBits;
   const __m512i red8 = _mm512_slli_epi16(_mm512_srli_epi16(w, px::kRedShift), px::kRedByteShift);
-  const __m512i blue8 = _mm512_and_si512(_mm512_srli_epi16(w, 3), set16(0xF8));
-  const __m512i green4 = _mm512_srli_epi16(_mm512_slli_epi16(w, 10), 8);
+  const __m512i blue8 =
+      _mm512_and_si512(_mm512_srli_epi16(w, kBlueDown), set16(px::kBlueMask >> kBlueDown));
+  const __m512i green4 =
+      _mm512_srli_epi16(_mm512_slli_epi16(w, kGreenUp), kGreenUp - px::kGreenByteShift);
   const __m512i redOff = _mm512_sub_epi16(red8, y);
   const __m512i blueOff = _mm512_sub_epi16(blue8, y);
   const __m512i cr = _mm512_mulhrs_epi16(redOff, set16(ca::kCrFromRedOffset));
