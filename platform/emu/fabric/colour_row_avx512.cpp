@@ -46,19 +46,26 @@ inline __m512i set16(int v) {
   return _mm512_set1_epi16(static_cast<short>(v));
 }
 
-// The luma tables, held in registers: 32 words of red, 32 of blue, 64 of green.
-struct LumaRegs {
-  __m512i red, blue, greenLow, greenHigh;
+// The tables the kernel keeps in registers: the luma's 32 words of red, 32 of blue
+// and 64 of green, and 8 B for each blue field B, which a permute gives from the
+// blue index for one instruction instead of a shift and a mask.
+struct Tables {
+  __m512i red, blue, greenLow, greenHigh, blueTop;
 };
 
-LumaRegs lumaRegs() {
+Tables tables() {
+  alignas(64) static constexpr uint16_t kBlueTop[32] = {
+      0,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120,
+      128, 136, 144, 152, 160, 168, 176, 184, 192, 200, 208, 216, 224, 232, 240, 248};
+  static_assert(kBlueTop[31] == 31 << px::kBlueByteShift);
   return {_mm512_loadu_si512(ca::kLuma.red), _mm512_loadu_si512(ca::kLuma.blue),
-          _mm512_loadu_si512(ca::kLuma.green), _mm512_loadu_si512(ca::kLuma.green + 32)};
+          _mm512_loadu_si512(ca::kLuma.green), _mm512_loadu_si512(ca::kLuma.green + 32),
+          _mm512_load_si512(kBlueTop)};
 }
 
 // Luma of 32 words as 16-bit lanes. The permutes take the low 5 or 6 bits of each
 // index lane, which are the field itself once it is shifted down.
-inline __m512i luma32(const LumaRegs& t, __m512i w) {
+inline __m512i luma32(const Tables& t, __m512i w) {
   const __m512i red = _mm512_permutexvar_epi16(_mm512_srli_epi16(w, px::kRedShift), t.red);
   const __m512i blue = _mm512_permutexvar_epi16(_mm512_srli_epi16(w, px::kBlueShift), t.blue);
   const __m512i green = _mm512_permutex2var_epi16(t.greenLow, w, t.greenHigh);
@@ -77,13 +84,11 @@ inline __m512i green8(__m512i crCb) {
 }
 
 // The output words of 32 input words, given their luma.
-inline __m512i pass32(__m512i w, __m512i y) {
+inline __m512i pass32(const Tables& t, __m512i w, __m512i y) {
   // Each field at the top of its byte: 8 R, 8 B, 4 G.
-  constexpr int kBlueDown = px::kBlueShift - px::kBlueByteShift;
   constexpr int kGreenUp = 16 - px::kGreenBits;
   const __m512i red8 = _mm512_slli_epi16(_mm512_srli_epi16(w, px::kRedShift), px::kRedByteShift);
-  const __m512i blue8 =
-      _mm512_and_si512(_mm512_srli_epi16(w, kBlueDown), set16(px::kBlueMask >> kBlueDown));
+  const __m512i blue8 = _mm512_permutexvar_epi16(_mm512_srli_epi16(w, px::kBlueShift), t.blueTop);
   const __m512i green4 =
       _mm512_srli_epi16(_mm512_slli_epi16(w, kGreenUp), kGreenUp - px::kGreenByteShift);
   const __m512i redOff = _mm512_sub_epi16(red8, y);
@@ -115,19 +120,19 @@ inline __m512i pass32(__m512i w, __m512i y) {
 }  // namespace
 
 void colour_row_avx512(const uint16_t* in, uint8_t* luma, uint16_t* out, int n) {
-  const LumaRegs tables = lumaRegs();
+  const Tables t = tables();
   int i = 0;
   for (; i + 64 <= n; i += 64) {
     const __m512i w0 = _mm512_loadu_si512(in + i);
     const __m512i w1 = _mm512_loadu_si512(in + i + 32);
-    const __m512i y0 = luma32(tables, w0);
-    const __m512i y1 = luma32(tables, w1);
+    const __m512i y0 = luma32(t, w0);
+    const __m512i y1 = luma32(t, w1);
     // Packing works within 128-bit quarters: bytes of quarter 0 of each, then 1 ...
     const __m512i bytes = _mm512_packus_epi16(y0, y1);
     _mm512_storeu_si512(luma + i,
                         _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), bytes));
-    _mm512_storeu_si512(out + i, pass32(w0, y0));
-    _mm512_storeu_si512(out + i + 32, pass32(w1, y1));
+    _mm512_storeu_si512(out + i, pass32(t, w0, y0));
+    _mm512_storeu_si512(out + i + 32, pass32(t, w1, y1));
   }
   colour_row_scalar(in + i, luma + i, out + i, n - i);
 }
