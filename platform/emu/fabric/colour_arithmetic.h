@@ -18,9 +18,9 @@
 //
 // The single-coefficient roundings fit a rounding high multiply (x * k + 2^14) >> 15
 // of 16-bit lanes, checked here over every value they meet. The green sum does
-// not: its coefficients need all their 22 fraction bits, so it is formed exactly in
-// 32 bits, each coefficient split into a high part taken against the chroma times
-// 2^kGreenSplit and a low part below it.
+// not: its coefficients need all their 22 fraction bits. Each of them is a small
+// factor times a 16-bit one, though, so the sum is one exact 32-bit dot product of
+// (kCrFactor cr, kCbFactor cb) with (kGreenFromCrRest, kGreenFromCbRest).
 #pragma once
 
 #include <cstdint>
@@ -39,21 +39,12 @@ constexpr int kCbFromBlueOffset = 18480;  // 0.564
 constexpr int kRedFromCrExcess = 13205;   // 1.403 - 1
 constexpr int kBlueFromCbExcess = 25332;  // 1.773 - 1
 
-constexpr int kGreenSplit = 7;
-
-// c = high * 2^kGreenSplit + low with 0 <= low < 2^kGreenSplit.
-constexpr int highPart(int64_t c) {
-  const int64_t unit = int64_t{1} << kGreenSplit;
-  return static_cast<int>(c >= 0 ? c / unit : -((-c + unit - 1) / unit));
-}
-constexpr int lowPart(int64_t c) {
-  return static_cast<int>(c - int64_t{highPart(c)} * (int64_t{1} << kGreenSplit));
-}
-
-constexpr int kGreenFromCrHigh = highPart(coefficients::kGreenFromCr);
-constexpr int kGreenFromCrLow = lowPart(coefficients::kGreenFromCr);
-constexpr int kGreenFromCbHigh = highPart(coefficients::kGreenFromCb);
-constexpr int kGreenFromCbLow = lowPart(coefficients::kGreenFromCb);
+constexpr int kCrFactor = 122;
+constexpr int kCbFactor = 51;
+constexpr int kGreenFromCrRest = static_cast<int>(coefficients::kGreenFromCr / kCrFactor);
+constexpr int kGreenFromCbRest = static_cast<int>(coefficients::kGreenFromCb / kCbFactor);
+static_assert(int64_t{kGreenFromCrRest} * kCrFactor == coefficients::kGreenFromCr);
+static_assert(int64_t{kGreenFromCbRest} * kCbFactor == coefficients::kGreenFromCb);
 
 // The rounding high multiply of two 16-bit lanes.
 constexpr int mulhrs(int x, int k) {
@@ -127,13 +118,16 @@ static_assert(offsetsRoundExactly(kCbFromBlueOffset, coefficients::kCbScale));
 static_assert(chromaRoundsExactly(kRedFromCrExcess, coefficients::kRedFromCr));
 static_assert(chromaRoundsExactly(kBlueFromCbExcess, coefficients::kBlueFromCb));
 
-// The split parts fit 16-bit lanes, the chroma times 2^kGreenSplit too, and the
-// whole sum with its half stays inside 32 bits.
-static_assert(kGreenFromCrLow >= 0 && kGreenFromCrLow < (1 << kGreenSplit));
-static_assert(kGreenFromCbLow >= 0 && kGreenFromCbLow < (1 << kGreenSplit));
-static_assert(kGreenFromCrHigh >= -32768 && kGreenFromCbHigh >= -32768);
-static_assert((128 << kGreenSplit) <= 32768);
-static_assert(128 * (-coefficients::kGreenFromCr - coefficients::kGreenFromCb) + kHalf <
+// Without their clamp the chroma reach what the offsets' extremes give; times their
+// factors they fit 16-bit lanes, and the whole sum with its half stays inside 32 bits.
+constexpr int kCrMost = mulhrs(-255, kCrFromRedOffset);
+constexpr int kCbMost = mulhrs(-255, kCbFromBlueOffset);
+static_assert(-kCrMost >= mulhrs(248, kCrFromRedOffset) &&
+              -kCbMost >= mulhrs(248, kCbFromBlueOffset));
+static_assert(-kCrMost * kCrFactor <= 32767 && -kCbMost * kCbFactor <= 32767);
+static_assert(kGreenFromCrRest >= -32768 && kGreenFromCbRest >= -32768);
+static_assert(int64_t{kCrMost} * coefficients::kGreenFromCr +
+                  int64_t{kCbMost} * coefficients::kGreenFromCb + kHalf <
               (int64_t{1} << 31));
 
 }  // namespace fabric::colour_arithmetic

@@ -73,13 +73,11 @@ inline __m512i luma32(const Tables& t, __m512i w) {
 }
 
 // The green sum of 8 pixels' chroma pairs (cr, cb) in 32-bit lanes, rounded, exact:
-// each coefficient is split into a high part, taken against the chroma times 128,
-// and a low part of 7 bits, and both dot products add into the half.
+// the pairs times their factors, dotted with the rest of the coefficients.
 inline __m512i green8(__m512i crCb) {
-  __m512i sum = _mm512_set1_epi32(ca::kHalf);
-  sum = _mm512_dpwssd_epi32(sum, _mm512_slli_epi16(crCb, ca::kGreenSplit),
-                            pair(ca::kGreenFromCrHigh, ca::kGreenFromCbHigh));
-  sum = _mm512_dpwssd_epi32(sum, crCb, pair(ca::kGreenFromCrLow, ca::kGreenFromCbLow));
+  const __m512i scaled = _mm512_mullo_epi16(crCb, pair(ca::kCrFactor, ca::kCbFactor));
+  const __m512i sum = _mm512_dpwssd_epi32(_mm512_set1_epi32(ca::kHalf), scaled,
+                                          pair(ca::kGreenFromCrRest, ca::kGreenFromCbRest));
   return _mm512_srai_epi32(sum, ca::kFractionBits);
 }
 
