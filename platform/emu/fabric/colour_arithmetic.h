@@ -101,33 +101,42 @@ constexpr int rounded(int64_t x, int64_t c) {
       (x * c + coefficients::kOne / 2 + 512 * coefficients::kOne) / coefficients::kOne - 512);
 }
 
-// Every offset 8 R - Y or 8 B - Y lies in -255..248, every chroma in -128..127.
+// Every offset 8 R - Y or 8 B - Y lies in -255..248.
+constexpr int kOffsetLeast = -255;
+constexpr int kOffsetMost = 248;
+
 constexpr bool offsetsRoundExactly(int k, int64_t c) {
-  for (int x = -255; x <= 248; ++x)
+  for (int x = kOffsetLeast; x <= kOffsetMost; ++x)
     if (mulhrs(x, k) != rounded(x, c)) return false;
   return true;
 }
-constexpr bool chromaRoundsExactly(int k, int64_t c) {
-  for (int x = -128; x <= 127; ++x)
+static_assert(offsetsRoundExactly(kCrFromRedOffset, coefficients::kCrScale));
+static_assert(offsetsRoundExactly(kCbFromBlueOffset, coefficients::kCbScale));
+
+// Without their clamp the chroma reach what the offsets' extremes give.
+constexpr int kCrLeast = mulhrs(kOffsetLeast, kCrFromRedOffset);
+constexpr int kCrMost = mulhrs(kOffsetMost, kCrFromRedOffset);
+constexpr int kCbLeast = mulhrs(kOffsetLeast, kCbFromBlueOffset);
+constexpr int kCbMost = mulhrs(kOffsetMost, kCbFromBlueOffset);
+
+constexpr bool chromaRoundsExactly(int k, int64_t c, int least, int most) {
+  for (int x = least; x <= most; ++x)
     if (x + mulhrs(x, k) != rounded(x, c)) return false;
   return true;
 }
+static_assert(chromaRoundsExactly(kRedFromCrExcess, coefficients::kRedFromCr, kCrLeast, kCrMost));
+static_assert(chromaRoundsExactly(kBlueFromCbExcess, coefficients::kBlueFromCb, kCbLeast, kCbMost));
 
-static_assert(offsetsRoundExactly(kCrFromRedOffset, coefficients::kCrScale));
-static_assert(offsetsRoundExactly(kCbFromBlueOffset, coefficients::kCbScale));
-static_assert(chromaRoundsExactly(kRedFromCrExcess, coefficients::kRedFromCr));
-static_assert(chromaRoundsExactly(kBlueFromCbExcess, coefficients::kBlueFromCb));
-
-// Without their clamp the chroma reach what the offsets' extremes give; times their
-// factors they fit 16-bit lanes, and the whole sum with its half stays inside 32 bits.
-constexpr int kCrMost = mulhrs(-255, kCrFromRedOffset);
-constexpr int kCbMost = mulhrs(-255, kCbFromBlueOffset);
-static_assert(-kCrMost >= mulhrs(248, kCrFromRedOffset) &&
-              -kCbMost >= mulhrs(248, kCbFromBlueOffset));
-static_assert(-kCrMost * kCrFactor <= 32767 && -kCbMost * kCbFactor <= 32767);
+// Times their factors the chroma fit 16-bit lanes, and the green sum with its half
+// stays inside 32 bits.
+static_assert(-kCrLeast * kCrFactor <= 32767 && kCrMost * kCrFactor <= 32767);
+static_assert(-kCbLeast * kCbFactor <= 32767 && kCbMost * kCbFactor <= 32767);
 static_assert(kGreenFromCrRest >= -32768 && kGreenFromCbRest >= -32768);
-static_assert(int64_t{kCrMost} * coefficients::kGreenFromCr +
-                  int64_t{kCbMost} * coefficients::kGreenFromCb + kHalf <
+static_assert(int64_t{kCrLeast} * coefficients::kGreenFromCr +
+                  int64_t{kCbLeast} * coefficients::kGreenFromCb + kHalf <
               (int64_t{1} << 31));
+static_assert(int64_t{kCrMost} * coefficients::kGreenFromCr +
+                  int64_t{kCbMost} * coefficients::kGreenFromCb >=
+              -(int64_t{1} << 31));
 
 }  // namespace fabric::colour_arithmetic
