@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -54,7 +55,8 @@ struct ParallelOverlay::Worker {
   bool stopping = false;
   int result = 0;
   std::atomic<int> next{0};
-  std::thread thread;  // last: starts once the fields above exist
+  std::atomic<bool> done{false};  // set with `finished`, for finish() to poll first
+  std::thread thread;             // last: starts once the fields above exist
 
   Worker() : thread([this] { loop(); }) {}
   ~Worker() {
@@ -79,6 +81,7 @@ struct ParallelOverlay::Worker {
       lock.lock();
       result = n;
       finished = true;
+      done.store(true, std::memory_order_release);
       changed.notify_all();
     }
   }
@@ -89,6 +92,7 @@ struct ParallelOverlay::Worker {
       job = j;
       pending = true;
       finished = false;
+      done.store(false, std::memory_order_relaxed);
     }
     changed.notify_all();
   }
@@ -96,11 +100,19 @@ struct ParallelOverlay::Worker {
   // The worker's corners, once it has done its bands. A job that it has not taken
   // yet (it may be waiting for a processor) is withdrawn: no band is left for it.
   int finish() {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (pending) {
-      pending = false;
-      return 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (pending) {
+        pending = false;
+        return 0;
+      }
     }
+    // The worker is at most a band from the end: polling for a moment saves the
+    // wake-up of a sleep on the condition.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (!done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [this] { return finished; });
     return result;
   }
