@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "support/test_data.h"
@@ -138,12 +139,22 @@ SessionResult run_session(const std::string& program, const std::vector<std::str
   close_in();
   while ((child.out >= 0 || child.err >= 0) && Clock::now() < deadline)
     drain(child, result, std::chrono::milliseconds(100));
+  // A program may close its output and still not end: its wait has the same limit.
   int status = 0;
-  if (child.out >= 0 || child.err >= 0) {
+  bool ended = false;
+  if (child.out < 0 && child.err < 0) {
+    for (;;) {
+      const pid_t waited = ::waitpid(child.pid, &status, WNOHANG);
+      ended = waited == child.pid || (waited < 0 && errno != EINTR);
+      if (ended || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (!ended) {
     result.timed_out = true;
     ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, &status, 0);
   }
-  ::waitpid(child.pid, &status, 0);
   for (int fd : {child.out, child.err})
     if (fd >= 0) ::close(fd);
   result.exited = !result.timed_out && WIFEXITED(status);
