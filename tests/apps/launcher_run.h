@@ -45,11 +45,9 @@ struct TempFile {
   std::string path;
 };
 
-inline SessionResult run_launcher(std::vector<std::string> args, const std::vector<Step>& script,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  args.insert(args.begin(), "--sleep-scale=0");
-  return run_session(binary("fastcorner-emu"), args, script, limit);
-}
+// The launcher with the given options and no settling delays, driven by `script`.
+SessionResult run_launcher(const std::vector<std::string>& args, const std::vector<Step>& script,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The value of a "name: value" line of a report, or "" when there is none.
 inline std::string report_value(const std::string& report, const std::string& name) {

@@ -15,10 +15,10 @@
 namespace {
 
 using fctest::call;
+using fctest::expect_board_clean;
 using fctest::kMenu;
 using fctest::line;
 using fctest::pause;
-using fctest::report_value;
 using fctest::run_launcher;
 using fctest::send_signal;
 using fctest::SessionResult;
@@ -53,13 +53,7 @@ void terminate_at_random_moments(const char* mode, const char* running, unsigned
     ASSERT_TRUE(r.exited) << what << "\n" << r.err;
     EXPECT_EQ(r.status, 255) << what;
     EXPECT_EQ(r.err, "Application Terminated by User\n") << what;
-    const std::string report = state.text();
-    EXPECT_EQ(report_value(report, "marker"), "absent") << what << "\n" << report;
-    EXPECT_EQ(report_value(report, "registered devices"), "none") << what;
-    EXPECT_EQ(report_value(report, "driver buffers"), "0") << what;
-    EXPECT_EQ(report_value(report, "driver reset requests"), "1") << what;
-    EXPECT_EQ(report_value(report, "mappings"), "1") << what;
-    EXPECT_EQ(report_value(report, "open board files"), "1") << what;
+    expect_board_clean(state.text(), what);
     if (testing::Test::HasFailure()) return;
   }
 }

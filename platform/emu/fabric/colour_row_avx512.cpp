@@ -53,14 +53,21 @@ struct Tables {
   __m512i red, blue, greenLow, greenHigh, blueTop;
 };
 
+struct BlueTop {
+  uint16_t words[32];
+};
+
+constexpr BlueTop makeBlueTop() {
+  BlueTop t{};
+  for (int b = 0; b < 32; ++b) t.words[b] = static_cast<uint16_t>(b << px::kBlueByteShift);
+  return t;
+}
+
 Tables tables() {
-  alignas(64) static constexpr uint16_t kBlueTop[32] = {
-      0,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120,
-      128, 136, 144, 152, 160, 168, 176, 184, 192, 200, 208, 216, 224, 232, 240, 248};
-  static_assert(kBlueTop[31] == 31 << px::kBlueByteShift);
+  static constexpr BlueTop kBlueTop = makeBlueTop();
   return {_mm512_loadu_si512(ca::kLuma.red), _mm512_loadu_si512(ca::kLuma.blue),
           _mm512_loadu_si512(ca::kLuma.green), _mm512_loadu_si512(ca::kLuma.green + 32),
-          _mm512_load_si512(kBlueTop)};
+          _mm512_loadu_si512(kBlueTop.words)};
 }
 
 // Luma of 32 words as 16-bit lanes. The permutes take the low 5 or 6 bits of each

@@ -43,20 +43,20 @@ struct Bands {
 
 }  // namespace
 
-// One frame at a time. Every field but `next` is guarded by `mutex`.
+// One frame at a time. Every field but `next` is guarded by `mutex`; `finished` is also
+// an atomic, so that finish() can poll it without the lock.
 struct ParallelOverlay::Worker {
   using Job = Bands;
 
   std::mutex mutex;
   std::condition_variable changed;
   Job job{};
-  bool pending = false;   // a job waits for the worker
-  bool finished = false;  // the worker has done the job
+  bool pending = false;               // a job waits for the worker
+  std::atomic<bool> finished{false};  // the worker has done the job; finish() polls it first
   bool stopping = false;
   int result = 0;
   std::atomic<int> next{0};
-  std::atomic<bool> done{false};  // set with `finished`, for finish() to poll first
-  std::thread thread;             // last: starts once the fields above exist
+  std::thread thread;  // last: starts once the fields above exist
 
   Worker() : thread([this] { loop(); }) {}
   ~Worker() {
@@ -80,8 +80,7 @@ struct ParallelOverlay::Worker {
       const int n = j.take();
       lock.lock();
       result = n;
-      finished = true;
-      done.store(true, std::memory_order_release);
+      finished.store(true, std::memory_order_release);
       changed.notify_all();
     }
   }
@@ -91,8 +90,7 @@ struct ParallelOverlay::Worker {
       std::lock_guard<std::mutex> lock(mutex);
       job = j;
       pending = true;
-      finished = false;
-      done.store(false, std::memory_order_relaxed);
+      finished.store(false, std::memory_order_relaxed);
     }
     changed.notify_all();
   }
@@ -110,10 +108,10 @@ struct ParallelOverlay::Worker {
     // The worker is at most a band from the end: polling for a moment saves the
     // wake-up of a sleep on the condition.
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-    while (!done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+    while (!finished.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
       std::this_thread::yield();
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return finished; });
+    changed.wait(lock, [this] { return finished.load(std::memory_order_relaxed); });
     return result;
   }
 };
